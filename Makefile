@@ -13,17 +13,18 @@ IMAGE := $(BUILD)/blink
 OBJS  := $(BUILD)/start.o $(BUILD)/main.o   # link order: reset entry first
 HOST  := $(BUILD)/host
 
-.PHONY: all deps firmware host run test bench clean
+.PHONY: all deps toolchain firmware host run test bench clean
 .DELETE_ON_ERROR:
 
-all: firmware
+all: deps
+	$(MAKE) --no-print-directory firmware
 
 firmware: $(IMAGE).elf $(IMAGE).bin $(IMAGE).lst
 
-$(BUILD)/start.o: src/start.S | $(BUILD)
+$(BUILD)/start.o: src/start.S | $(BUILD) toolchain
 	$(AS_ARM) $(START_FLAGS) -c $< -o $@
 
-$(BUILD)/main.o: src/main.cpp $(wildcard chip/*.h) image/cortex_a7.h | $(BUILD)
+$(BUILD)/main.o: src/main.cpp $(wildcard chip/*.h) image/cortex_a7.h | $(BUILD) toolchain
 	$(CXX_ARM) $(APP_FLAGS) -c $< -o $@
 
 $(IMAGE).elf: $(OBJS) image/blink.ld
@@ -44,8 +45,14 @@ $(BUILD)/main.o $(BUILD)/start.o: image/target.mk
 deps:
 	tools/install-deps
 
+# Name the package rather than fail on a missing compiler halfway through.
+toolchain:
+	@command -v $(CXX_ARM) > /dev/null || \
+	    { echo "$(CXX_ARM) not found: run tools/install-deps (Debian package gcc-arm-none-eabi)" >&2; exit 1; }
+
 # Host programs: the test benches and the LED viewer.
-host: deps firmware
+host: deps
+	$(MAKE) --no-print-directory firmware
 	cmake -S . -B $(HOST) -DBLINK_ELF=$(abspath $(IMAGE).elf) > /dev/null
 	cmake --build $(HOST) -j$$(nproc)
 
