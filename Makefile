@@ -53,8 +53,10 @@ toolchain:
 # Host programs: the test benches and the LED viewer.
 host: deps
 	$(MAKE) --no-print-directory firmware
-	cmake -S . -B $(HOST) -DBLINK_ELF=$(abspath $(IMAGE).elf) > /dev/null
-	cmake --build $(HOST) -j$$(nproc)
+	cmake -S . -B $(HOST) -DBLINK_ELF=$(abspath $(IMAGE).elf) > $(BUILD)/host-configure.log || \
+	    { cat $(BUILD)/host-configure.log; exit 1; }
+	cmake --build $(HOST) -j$$(nproc) > $(BUILD)/host-build.log || \
+	    { cat $(BUILD)/host-build.log; exit 1; }
 
 run: host
 	$(HOST)/tools/ledview/ledview --elf $(IMAGE).elf $(ARGS)

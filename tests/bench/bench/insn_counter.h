@@ -1,5 +1,10 @@
-// Counts the guest instructions executed in a code range (every instruction
-// the core issues, including those an IT block turns into no-ops).
+// Counts the guest instructions executed in a code range: every instruction
+// the core issues, including those that an IT block turns into no-ops.
+//
+// Unicorn fires no code hook for a Thumb instruction whose IT condition
+// fails, so each IT instruction is counted together with the whole block it
+// governs, and the hooks that then fire inside that block are not counted
+// again.
 #pragma once
 
 #include <cstdint>
@@ -18,10 +23,10 @@ public:
     uint64_t count() const { return count_; }
 
 private:
-    static void tick(uc_engine*, uint64_t, uint32_t, void* user) {
-        ++static_cast<InsnCounter*>(user)->count_;
-    }
+    static void tick(uc_engine* uc, uint64_t addr, uint32_t size, void* user);
     uint64_t count_ = 0;
+    uint32_t it_block_lo_ = 0;  // instructions in [lo, hi) were counted with their IT
+    uint32_t it_block_hi_ = 0;
 };
 
 }  // namespace bench

@@ -1,0 +1,131 @@
+#include "run_program.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+std::string make_temp_dir()
+{
+    const char *tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/ledview-test-XXXXXX";
+    if (!mkdtemp(pattern.data()))
+        throw std::runtime_error("mkdtemp failed");
+    return pattern;
+}
+
+std::string read_file(const std::string &path)
+{
+    std::ifstream in(path);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void write_script(const std::string &path, const std::string &text)
+{
+    std::ofstream(path) << text;
+    chmod(path.c_str(), 0755);
+}
+
+Program::Program(const std::string &program, const std::vector<std::string> &args,
+                 std::optional<std::string> path)
+{
+    dir_ = make_temp_dir();
+    out_file_ = dir_ + "/stdout";
+    err_file_ = dir_ + "/stderr";
+
+    std::vector<std::string> words = {program};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char *> argv;
+    for (auto &w : words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+
+    pid_ = fork();
+    if (pid_ < 0)
+        throw std::runtime_error("fork failed");
+    if (pid_ == 0) {
+        int in = open("/dev/null", O_RDONLY);
+        int out = open(out_file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int err = open(err_file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(err, 2);
+        if (path)
+            setenv("PATH", path->c_str(), 1);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+}
+
+Program::~Program()
+{
+    if (!reaped_ && pid_ > 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    unlink(out_file_.c_str());
+    unlink(err_file_.c_str());
+    rmdir(dir_.c_str());
+}
+
+std::string Program::out_so_far() const
+{
+    return read_file(out_file_);
+}
+
+ProgramResult Program::wait(std::chrono::milliseconds limit)
+{
+    ProgramResult r;
+    int status = 0;
+    r.finished = eventually([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, limit);
+    if (!r.finished) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, &status, 0);
+    }
+    reaped_ = true;
+    if (WIFEXITED(status))
+        r.exit_code = WEXITSTATUS(status);
+    if (WIFSIGNALED(status))
+        r.signal = WTERMSIG(status);
+    r.out = read_file(out_file_);
+    r.err = read_file(err_file_);
+    return r;
+}
+
+ProgramResult run_program(const std::string &program, const std::vector<std::string> &args,
+                          std::chrono::milliseconds limit, std::optional<std::string> path)
+{
+    Program p(program, args, std::move(path));
+    return p.wait(limit);
+}
+
+std::vector<pid_t> children_of(pid_t pid)
+{
+    std::vector<pid_t> out;
+    std::istringstream in(read_file("/proc/" + std::to_string(pid) + "/task/" +
+                                    std::to_string(pid) + "/children"));
+    pid_t child;
+    while (in >> child)
+        out.push_back(child);
+    return out;
+}
+
+bool is_running(pid_t pid)
+{
+    std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+    if (stat.empty())
+        return false;
+    size_t close_paren = stat.rfind(')');
+    if (close_paren == std::string::npos || close_paren + 2 >= stat.size())
+        return false;
+    char state = stat[close_paren + 2];
+    return state != 'Z' && state != 'X';
+}

@@ -1,0 +1,67 @@
+// Running the viewer (or any program) from a test: output captured to
+// files, an optional PATH, and a bound on every wait.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <thread>
+#include <vector>
+
+struct ProgramResult {
+    bool finished = false;  // false: killed after the time limit
+    int exit_code = -1;     // valid when it exited normally
+    int signal = 0;         // the signal that ended it, if any
+    std::string out;
+    std::string err;
+};
+
+class Program {
+public:
+    // Starts program with args; path, if given, replaces $PATH.
+    Program(const std::string &program, const std::vector<std::string> &args,
+            std::optional<std::string> path = std::nullopt);
+    ~Program();
+
+    pid_t pid() const { return pid_; }
+    std::string out_so_far() const;
+
+    // Waits up to limit; kills the program if it is still running then.
+    ProgramResult wait(std::chrono::milliseconds limit);
+
+private:
+    pid_t pid_ = -1;
+    std::string dir_, out_file_, err_file_;
+    bool reaped_ = false;
+};
+
+ProgramResult run_program(const std::string &program, const std::vector<std::string> &args,
+                          std::chrono::milliseconds limit,
+                          std::optional<std::string> path = std::nullopt);
+
+// A fresh directory under the system's temporary directory.
+std::string make_temp_dir();
+
+std::string read_file(const std::string &path);
+void write_script(const std::string &path, const std::string &text);
+
+// The children of pid, as the kernel lists them.
+std::vector<pid_t> children_of(pid_t pid);
+
+// True while pid is a live process (not gone, not a zombie).
+bool is_running(pid_t pid);
+
+// Polls cond every 20 ms for up to limit.
+template <class Cond>
+bool eventually(Cond cond, std::chrono::milliseconds limit)
+{
+    auto end = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        if (cond())
+            return true;
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}

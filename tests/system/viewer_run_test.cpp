@@ -1,0 +1,191 @@
+// ledview on the real board model, flat out: the lines it prints, the
+// waveform it writes, and its stop conditions.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <poll.h>
+#include <pty.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "run_program.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Row {
+    std::string pattern;
+    int cycle;
+    bool operator==(const Row &o) const { return pattern == o.pattern && cycle == o.cycle; }
+};
+
+std::ostream &operator<<(std::ostream &os, const Row &r)
+{
+    return os << r.pattern << "@" << r.cycle;
+}
+
+// Three cycles from power-up: set-up leaves both pins low; each switch
+// changes red first, so on is reached through both low and off (from the
+// second cycle) through both high.
+const std::vector<Row> kThreeCycles = {
+    {"both low", 0},
+    {"off", 1}, {"both low", 1}, {"on", 1},
+    {"both high", 2}, {"off", 2}, {"both low", 2}, {"on", 2},
+    {"both high", 3}, {"off", 3}, {"both low", 3}, {"on", 3},
+};
+
+// "   0.131 s  red high  green low   off        cycle 1" -> {"off", 1}
+std::vector<Row> change_rows(const std::string &out)
+{
+    std::vector<Row> rows;
+    std::istringstream in(out);
+    std::string line;
+    while (std::getline(in, line)) {
+        size_t green = line.find("green ");
+        size_t cycle = line.find("cycle ");
+        if (line.rfind("ledview:", 0) == 0 || green == std::string::npos || cycle == std::string::npos)
+            continue;
+        // after "green high" or "green low", up to "cycle"
+        std::string pattern = line.substr(green + 10, cycle - (green + 10));
+        pattern.erase(pattern.find_last_not_of(' ') + 1);
+        pattern.erase(0, pattern.find_first_not_of(' '));
+        rows.push_back({pattern, std::stoi(line.substr(cycle + 6))});
+    }
+    return rows;
+}
+
+// The VCD's value changes, replayed: the levels after each time stamp.
+struct Levels {
+    char red, green;
+    bool operator==(const Levels &o) const { return red == o.red && green == o.green; }
+};
+
+std::ostream &operator<<(std::ostream &os, const Levels &l)
+{
+    return os << l.red << l.green;
+}
+
+class ViewerRun : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        dir_ = make_temp_dir();
+        result_ = run_program(LEDVIEW, {"--elf", BLINK_ELF, "--fast", "--cycles", "3", "--vcd", dir_ + "/pins.vcd"}, 60s);
+        vcd_ = read_file(dir_ + "/pins.vcd");
+    }
+
+    static void TearDownTestSuite() { std::filesystem::remove_all(dir_); }
+
+    static std::string dir_, vcd_;
+    static ProgramResult result_;
+};
+
+std::string ViewerRun::dir_, ViewerRun::vcd_;
+ProgramResult ViewerRun::result_;
+
+TEST_F(ViewerRun, PrintsEveryChangeOfThreeCyclesAndASummary)
+{
+    ASSERT_TRUE(result_.finished);
+    EXPECT_EQ(result_.exit_code, 0) << result_.err;
+    EXPECT_EQ(change_rows(result_.out), kThreeCycles) << result_.out;
+    EXPECT_NE(result_.out.find("stopped (3 cycles done)"), std::string::npos) << result_.out;
+    EXPECT_NE(result_.out.find("3 cycles, 12 pin changes, pattern followed"), std::string::npos) << result_.out;
+    EXPECT_EQ(result_.out.find('\033'), std::string::npos) << "colour codes in output to a file";
+}
+
+TEST_F(ViewerRun, WritesBothPinsToTheWaveform)
+{
+    EXPECT_NE(vcd_.find("$timescale 1 us $end"), std::string::npos) << vcd_;
+    EXPECT_NE(vcd_.find("$var wire 1 r red $end"), std::string::npos) << vcd_;
+    EXPECT_NE(vcd_.find("$var wire 1 g green $end"), std::string::npos) << vcd_;
+    EXPECT_NE(vcd_.find("$enddefinitions $end"), std::string::npos) << vcd_;
+
+    std::istringstream in(vcd_.substr(vcd_.find("$enddefinitions")));
+    std::string word;
+    Levels now{'x', 'x'};
+    std::vector<Levels> after_each_stamp;
+    long long last_time = -1;
+    bool stamped = false;
+    while (in >> word) {
+        if (word[0] == '#') {
+            long long t = std::stoll(word.substr(1));
+            EXPECT_GT(t, last_time) << "time stamps must rise";
+            last_time = t;
+            if (stamped)
+                after_each_stamp.push_back(now);
+            stamped = true;
+        } else if (word.size() == 2 && (word[1] == 'r' || word[1] == 'g')) {
+            (word[1] == 'r' ? now.red : now.green) = word[0];
+        }
+    }
+    after_each_stamp.push_back(now);  // the closing stamp repeats the last levels
+
+    const std::vector<Levels> expected = {
+        {'x', 'x'},  // #0: unknown until set-up
+        {'0', '0'},
+        {'1', '0'}, {'0', '0'}, {'0', '1'},
+        {'1', '1'}, {'1', '0'}, {'0', '0'}, {'0', '1'},
+        {'1', '1'}, {'1', '0'}, {'0', '0'}, {'0', '1'},
+        {'0', '1'},  // end of the recording
+    };
+    EXPECT_EQ(after_each_stamp, expected) << vcd_;
+}
+
+struct StopCase {
+    std::vector<std::string> args;
+    int exit_code;
+    const char *summary;
+};
+
+TEST(ViewerStops, AfterTheGivenTime)
+{
+    const StopCase cases[] = {
+        {{"--seconds", "1"}, 0, "stopped (time up)"},
+        {{"--seconds", "1", "--cycles", "100000"}, 1, "pattern followed, but only"},
+    };
+    for (const StopCase &c : cases) {
+        std::vector<std::string> args = {"--elf", BLINK_ELF, "--fast"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        ProgramResult r = run_program(LEDVIEW, args, 30s);
+        ASSERT_TRUE(r.finished) << c.summary;
+        EXPECT_EQ(r.exit_code, c.exit_code) << r.out << r.err;
+        EXPECT_NE(r.out.find(c.summary), std::string::npos) << r.out;
+    }
+}
+
+TEST(ViewerTerminal, ColoursHighLevelsOnATerminal)
+{
+    int master = -1;
+    pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        execl(LEDVIEW, LEDVIEW, "--elf", BLINK_ELF, "--fast", "--cycles", "1", (char *)nullptr);
+        _exit(127);
+    }
+    std::string out;
+    char buf[4096];
+    const auto end = std::chrono::steady_clock::now() + 30s;
+    while (std::chrono::steady_clock::now() < end) {
+        pollfd pfd{master, POLLIN, 0};
+        if (poll(&pfd, 1, 200) <= 0)
+            continue;
+        ssize_t n = read(master, buf, sizeof buf);
+        if (n <= 0)
+            break;  // EIO once the viewer has gone
+        out.append(buf, static_cast<size_t>(n));
+    }
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) != pid) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    close(master);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+    EXPECT_NE(out.find("\033[1;31mred high"), std::string::npos) << out;
+    EXPECT_NE(out.find("\033[1;32mgreen high"), std::string::npos) << out;
+}
+
+} // namespace

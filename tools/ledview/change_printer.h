@@ -1,0 +1,33 @@
+// The viewer's output: one line per pin change and a summary at the end.
+// On a terminal the pin levels are coloured (a high red pin red, a high
+// green pin green, low pins dim); otherwise the text is plain.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "pin_tracker.h"
+
+struct RunSummary {
+    std::string stop_reason;  // "3 cycles done", "interrupted", "fault", ...
+    double seconds = 0;
+    int cycles = 0;           // complete blink cycles seen
+    int changes = 0;
+    std::string verdict;      // "pattern followed" or what went wrong
+};
+
+class ChangePrinter {
+public:
+    ChangePrinter(std::FILE *out, bool colour) : out_(out), colour_(colour) {}
+
+    // "   1.283 s  red high  green low   off        cycle 1"
+    void change(double seconds, const PinChange &c);
+    // "ledview: stopped (3 cycles done) after 7.712 s: 3 cycles, 12 pin changes, pattern followed"
+    void summary(const RunSummary &s);
+
+private:
+    std::string level(const char *pin, bool high, const char *colour) const;
+
+    std::FILE *out_;
+    bool colour_;
+};

@@ -1,0 +1,35 @@
+#include "find_program.h"
+
+#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
+
+bool is_executable_file(const std::string &path)
+{
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+           access(path.c_str(), X_OK) == 0;
+}
+
+std::optional<std::string> find_program(const std::string &name)
+{
+    if (name.find('/') != std::string::npos) {
+        if (is_executable_file(name))
+            return name;
+        return std::nullopt;
+    }
+    const char *path = std::getenv("PATH");
+    std::string dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= dirs.size()) {
+        size_t end = dirs.find(':', start);
+        if (end == std::string::npos)
+            end = dirs.size();
+        std::string dir = dirs.substr(start, end - start);
+        std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
+        if (is_executable_file(candidate))
+            return candidate;
+        start = end + 1;
+    }
+    return std::nullopt;
+}

@@ -1,0 +1,35 @@
+// One line of QEMU's log (-d trace:memory_region_ops_*,unimp,int,guest_errors
+// on stderr), sorted into what it tells about the guest.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+enum class LogKind {
+    Blank,          // empty line
+    RegisterRead,   // memory_region_ops_read: a device register was read
+    RegisterWrite,  // memory_region_ops_write: a device register was written
+    Unimplemented,  // "<dev>: unimplemented device read/write (...)"
+    InvalidAccess,  // "Invalid read/write at addr ..." (nothing mapped there)
+    Exception,      // "Taking exception N [Name] on CPU 0"
+    ExceptionDetail,// "...from EL3 to EL3" and the like, after an exception
+    QemuMessage,    // "qemu-system-arm: ...", QEMU's own error or warning
+    GuestError,     // anything else: a device model's guest_errors message
+};
+
+struct LogLine {
+    LogKind kind = LogKind::Blank;
+    uint32_t addr = 0;   // physical address (register) or offset (unimplemented)
+    uint32_t value = 0;  // value read or written
+    unsigned size = 0;   // access size in bytes
+    std::string device;  // region name ('imx.gpio') or unimplemented device
+    std::string text;    // the line itself, without a trailing newline
+};
+
+// qemu_name is the basename of the QEMU program, which prefixes its own
+// messages ("qemu-system-arm: could not load kernel ...").
+LogLine parse_log_line(std::string_view line, std::string_view qemu_name);
+
+// Exceptions, invalid accesses and device models' guest errors.
+bool is_fault(LogKind kind);

@@ -1,0 +1,13 @@
+// The QEMU command line that boots the image on the i.MX6UL evaluation
+// board model and logs, on stderr, every device register access, accesses
+// to devices the model leaves unimplemented (IOMUXC among them), exceptions
+// and invalid accesses.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// Arguments after the program name. shift: -icount shift (see
+// icount_rate.h), or nullopt to run flat out.
+std::vector<std::string> qemu_arguments(const std::string &elf, std::optional<int> shift);

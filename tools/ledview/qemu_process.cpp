@@ -1,0 +1,157 @@
+#include "qemu_process.h"
+
+#include <cerrno>
+#include <csignal>
+#include <initializer_list>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+constexpr auto kGrace = std::chrono::milliseconds(2000);
+
+[[noreturn]] void child_fail(int report_fd)
+{
+    int err = errno;
+    ssize_t ignored = write(report_fd, &err, sizeof err);
+    (void)ignored;
+    _exit(127);
+}
+
+// In the child, between fork and exec: only async-signal-safe calls.
+[[noreturn]] void run_child(pid_t parent, int log_write, int report_write,
+                            const char *program, char *const argv[])
+{
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0)
+        child_fail(report_write);
+    if (getppid() != parent)  // the viewer died before the line above
+        _exit(127);
+    setpgid(0, 0);
+
+    sigset_t all;
+    sigemptyset(&all);
+    sigprocmask(SIG_SETMASK, &all, nullptr);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT})
+        signal(sig, SIG_DFL);
+
+    int null_fd = open("/dev/null", O_RDWR);
+    if (null_fd < 0 || dup2(null_fd, 0) < 0 || dup2(null_fd, 1) < 0 || dup2(log_write, 2) < 0)
+        child_fail(report_write);
+
+    execv(program, argv);
+    child_fail(report_write);
+}
+
+} // namespace
+
+QemuProcess::QemuProcess(const std::string &program, const std::vector<std::string> &args)
+{
+    std::vector<std::string> words = {program};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char *> argv;
+    for (auto &w : words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+
+    int log_pipe[2];
+    int report_pipe[2];  // carries errno if exec fails; closes on success
+    if (pipe2(log_pipe, O_CLOEXEC) != 0)
+        throw std::runtime_error(std::string("cannot make a pipe: ") + std::strerror(errno));
+    if (pipe2(report_pipe, O_CLOEXEC) != 0) {
+        close(log_pipe[0]);
+        close(log_pipe[1]);
+        throw std::runtime_error(std::string("cannot make a pipe: ") + std::strerror(errno));
+    }
+
+    pid_t parent = getpid();
+    pid_ = fork();
+    if (pid_ == 0)
+        run_child(parent, log_pipe[1], report_pipe[1], words[0].c_str(), argv.data());
+
+    int fork_errno = errno;
+    close(log_pipe[1]);
+    close(report_pipe[1]);
+    if (pid_ < 0) {
+        close(log_pipe[0]);
+        close(report_pipe[0]);
+        throw std::runtime_error(std::string("cannot start ") + program + ": " + std::strerror(fork_errno));
+    }
+    setpgid(pid_, pid_);  // also here, so the group exists whoever runs first
+    log_fd_ = log_pipe[0];
+
+    int child_errno = 0;
+    ssize_t n;
+    do {
+        n = read(report_pipe[0], &child_errno, sizeof child_errno);
+    } while (n < 0 && errno == EINTR);
+    close(report_pipe[0]);
+    if (n == static_cast<ssize_t>(sizeof child_errno)) {
+        stop();
+        close(log_fd_);
+        log_fd_ = -1;
+        throw std::runtime_error("cannot run " + program + ": " + std::strerror(child_errno));
+    }
+}
+
+QemuProcess::~QemuProcess()
+{
+    stop();
+    if (log_fd_ >= 0)
+        close(log_fd_);
+}
+
+std::optional<int> QemuProcess::wait_exit(std::chrono::milliseconds timeout)
+{
+    if (status_ || pid_ <= 0)
+        return status_;
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        int status = 0;
+        pid_t r = waitpid(pid_, &status, WNOHANG);
+        if (r == pid_ || (r < 0 && errno == ECHILD)) {
+            status_ = status;
+            return status_;
+        }
+        if (std::chrono::steady_clock::now() >= deadline)
+            return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+int QemuProcess::stop()
+{
+    if (pid_ <= 0)
+        return 0;
+    if (stopped_)
+        return *status_;
+    if (!status_) {
+        kill(-pid_, SIGTERM);
+        kill(pid_, SIGTERM);  // in case the child had not yet made its group
+        if (!wait_exit(kGrace)) {
+            kill(-pid_, SIGKILL);
+            kill(pid_, SIGKILL);
+            int status = 0;
+            while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+            }
+            status_ = status;
+        }
+    }
+    // Whatever the child left in its group (a script's own children) goes too.
+    kill(-pid_, SIGKILL);
+    stopped_ = true;
+    return *status_;
+}
+
+std::string describe_wait_status(int status)
+{
+    if (WIFEXITED(status))
+        return "exit status " + std::to_string(WEXITSTATUS(status));
+    if (WIFSIGNALED(status))
+        return "killed by signal " + std::to_string(WTERMSIG(status)) + " (" +
+               strsignal(WTERMSIG(status)) + ")";
+    return "wait status " + std::to_string(status);
+}

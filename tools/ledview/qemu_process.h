@@ -1,0 +1,46 @@
+// Launching QEMU and making sure it is gone afterwards.
+//
+// The child runs in a process group of its own (a Ctrl-C at the terminal
+// reaches the viewer, which then ends QEMU in order) and asks the kernel to
+// SIGKILL it if the viewer dies, by a crash or SIGKILL included. stop()
+// and the destructor end the whole group and reap the child.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+class QemuProcess {
+public:
+    // Starts program with args. stdin and stdout are /dev/null; stderr,
+    // where QEMU writes its log and its messages, is the pipe at log_fd().
+    // Throws std::runtime_error if the program cannot be run.
+    QemuProcess(const std::string &program, const std::vector<std::string> &args);
+    ~QemuProcess();
+
+    QemuProcess(const QemuProcess &) = delete;
+    QemuProcess &operator=(const QemuProcess &) = delete;
+
+    int log_fd() const { return log_fd_; }
+    pid_t pid() const { return pid_; }
+
+    // Waits up to timeout for the child to end by itself; its wait status
+    // if it did.
+    std::optional<int> wait_exit(std::chrono::milliseconds timeout);
+
+    // SIGTERM to the group, SIGKILL after a short grace, then reaps the
+    // child. Returns its wait status. Safe to call again.
+    int stop();
+
+private:
+    pid_t pid_ = -1;
+    int log_fd_ = -1;
+    std::optional<int> status_;
+    bool stopped_ = false;
+};
+
+// "exit status 1" or "killed by signal 9 (Killed)".
+std::string describe_wait_status(int status);
