@@ -53,9 +53,10 @@ toolchain:
 # Host programs: the test benches and the LED viewer.
 host: deps
 	$(MAKE) --no-print-directory firmware
-	cmake -S . -B $(HOST) -DBLINK_ELF=$(abspath $(IMAGE).elf) > $(BUILD)/host-configure.log || \
+	@echo "building host programs in $(HOST)"
+	@cmake -S . -B $(HOST) -DBLINK_ELF=$(abspath $(IMAGE).elf) > $(BUILD)/host-configure.log || \
 	    { cat $(BUILD)/host-configure.log; exit 1; }
-	cmake --build $(HOST) -j$$(nproc) > $(BUILD)/host-build.log || \
+	@cmake --build $(HOST) -j$$(nproc) > $(BUILD)/host-build.log || \
 	    { cat $(BUILD)/host-build.log; exit 1; }
 
 run: host

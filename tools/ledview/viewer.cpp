@@ -128,7 +128,7 @@ int run_viewer(const Options &options, const std::string &qemu_path)
                 continue;
             last_change = Clock::now();
             if (options.cycles && change->cycle > *options.cycles) {
-                summary.stop_reason = std::to_string(*options.cycles) + " cycles done";
+                summary.stop_reason = std::to_string(*options.cycles) + (*options.cycles == 1 ? " cycle done" : " cycles done");
                 break;
             }
             uint64_t us = elapsed_us();
