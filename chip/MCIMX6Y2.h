@@ -20,6 +20,10 @@
 
 /* ---- CCM: clock controller ------------------------------------------- */
 
+/* Each clock-gating word CCGRn holds sixteen 2-bit gate fields, CG0 in bits
+ * 1..0 up to CG15 in bits 31..30; a field at 3 keeps its clock on in every
+ * mode except stop. The firmware sets whole words, so no field is named. */
+
 typedef struct
 {
     __IO uint32_t CCR;          /* 0x00 control */

@@ -41,17 +41,20 @@ SECTIONS
     } > IMAGE :image
 
     /* Nothing may end up here: the image has no data to copy or zero,
-     * and every constant is built in the instructions. */
+     * every constant is built in the instructions, and nothing runs
+     * before main that could construct an object. */
     .forbidden_data (NOLOAD) :
     {
         *(.data .data.* .bss .bss.* COMMON .rodata .rodata.*)
+        *(.init_array* .fini_array* .preinit_array* .ctors* .dtors*)
+        *(.got .got.* .tdata* .tbss*)
         *(.vfp11_veneer .v4_bx .ARM.extab* .ARM.exidx*)
     } > IMAGE :NONE
 
     ASSERT(__start == ORIGIN(IMAGE),
            "__start is not the image's first byte at 0x87800000: the reset entry must be linked first")
     ASSERT(SIZEOF(.forbidden_data) == 0,
-           "the image has data, read-only data, unwind tables or extra veneers: only .text is allowed")
+           "the image has data, read-only data, constructors, unwind tables or extra veneers: only .text is allowed")
     ASSERT(__stack_top == 0x80200000,
            "the stack top moved away from 0x80200000")
 }
