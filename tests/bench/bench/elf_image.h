@@ -1,5 +1,6 @@
-// The linked firmware image as the loader sees it: the one PT_LOAD segment
-// (bytes and load address), the entry point and the symbol table.
+// The linked firmware image as the loader sees it (read through ElfFile):
+// the one PT_LOAD segment (bytes and load address), the entry point and the
+// symbols by name.
 #pragma once
 
 #include <cstdint>

@@ -64,12 +64,18 @@ ElfFile::ElfFile(const std::string& path) : path_(path)
     if (elf_getphdrnum(elf.get(), &phnum) != 0) {
         fail(path, "bad program header count");
     }
+    size_t file_size = 0;
+    const char* raw = elf_rawfile(elf.get(), &file_size);
     for (size_t i = 0; i < phnum; ++i) {
         GElf_Phdr phdr{};
         if (gelf_getphdr(elf.get(), int(i), &phdr) == nullptr) {
             fail(path, "bad program header");
         }
+        if (raw == nullptr || phdr.p_offset > file_size || phdr.p_filesz > file_size - phdr.p_offset) {
+            throw std::runtime_error(path + ": segment " + std::to_string(i) + " lies outside the file");
+        }
         program_headers_.push_back(phdr);
+        segment_bytes_.emplace_back(raw + phdr.p_offset, raw + phdr.p_offset + phdr.p_filesz);
     }
 
     size_t shstrndx = 0;

@@ -1,5 +1,5 @@
-// The parts of an ELF file that the image checks look at, read once with
-// libelf (gelf) and then held in memory.
+// The parts of an ELF file that the image checks and the behaviour bench look
+// at, read once with libelf (gelf) and then held in memory.
 #pragma once
 
 #include <gelf.h>
@@ -42,6 +42,8 @@ public:
     const std::string& path() const { return path_; }
     const GElf_Ehdr& header() const { return header_; }
     const std::vector<GElf_Phdr>& program_headers() const { return program_headers_; }
+    // The file bytes of program header i (p_filesz of them), as a loader copies them.
+    const std::vector<uint8_t>& segment_bytes(size_t i) const { return segment_bytes_.at(i); }
     const std::vector<ElfSection>& sections() const { return sections_; }
     const std::vector<ElfSymbol>& symbols() const { return symbols_; }
 
@@ -56,6 +58,7 @@ private:
     std::string path_;
     GElf_Ehdr header_{};
     std::vector<GElf_Phdr> program_headers_;
+    std::vector<std::vector<uint8_t>> segment_bytes_;  // one per program header
     std::vector<ElfSection> sections_;
     std::vector<ElfSymbol> symbols_;
 };
