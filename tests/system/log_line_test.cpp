@@ -58,6 +58,33 @@ TEST_P(LogLineTest, SortsAndReadsTheLine)
 
 INSTANTIATE_TEST_SUITE_P(QemuLines, LogLineTest, ::testing::ValuesIn(kCases));
 
+// -msg timestamp=on: "pid@seconds.micros:" gives the time QEMU made the line.
+TEST(LogLine, ReadsQemusTimeStamp)
+{
+    const struct {
+        const char *line;
+        std::optional<uint64_t> stamp_us;
+        LogKind kind;
+    } cases[] = {
+        {"4242@1797239029.027540:memory_region_ops_write cpu 0 mr 0x1 addr 0x20a8000 value 0xc0 size 4 name 'imx.gpio'",
+         1797239029027540ull, LogKind::RegisterWrite},
+        {"7@12.5:memory_region_ops_read cpu 0 mr 0x1 addr 0x20a8000 value 0x0 size 4 name 'imx.gpio'",
+         12500000ull, LogKind::RegisterRead},
+        {"memory_region_ops_write cpu 0 mr 0x1 addr 0x20a8000 value 0xc0 size 4 name 'imx.gpio'",
+         std::nullopt, LogKind::RegisterWrite},
+        {"Taking exception 4 [Data Abort] on CPU 0", std::nullopt, LogKind::Exception},
+        // not stamps: no digits after '@', a letter in them, no colon
+        {"4242@:memory_region_ops_write", std::nullopt, LogKind::GuestError},
+        {"4242@12x.5:memory_region_ops_write", std::nullopt, LogKind::GuestError},
+        {"4242@12.5 memory_region_ops_write", std::nullopt, LogKind::GuestError},
+    };
+    for (const auto &c : cases) {
+        LogLine got = parse_log_line(c.line, "qemu-system-arm");
+        EXPECT_EQ(got.stamp_us, c.stamp_us) << c.line;
+        EXPECT_EQ(got.kind, c.kind) << c.line;
+    }
+}
+
 TEST(LogLine, FaultsAreExceptionsInvalidAccessesAndGuestErrors)
 {
     EXPECT_TRUE(is_fault(LogKind::Exception));

@@ -140,11 +140,12 @@ struct StopCase {
     const char *summary;
 };
 
+// Long enough for QEMU to start and blink flat out on a loaded machine.
 TEST(ViewerStops, AfterTheGivenTime)
 {
     const StopCase cases[] = {
-        {{"--seconds", "1"}, 0, "stopped (time up)"},
-        {{"--seconds", "1", "--cycles", "100000"}, 1, "pattern followed, but only"},
+        {{"--seconds", "3"}, 0, "stopped (time up) after 3.000 s"},
+        {{"--seconds", "3", "--cycles", "100000"}, 1, "pattern followed, but only"},
     };
     for (const StopCase &c : cases) {
         std::vector<std::string> args = {"--elf", BLINK_ELF, "--fast"};

@@ -12,7 +12,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // Starts the viewer at its default, watchable pace and waits until QEMU is
-// running and the pins have been set up. Returns QEMU's pid.
+// running and the pins have blinked once (off, then on). Returns QEMU's pid.
 pid_t start_and_find_qemu(Program &viewer)
 {
     pid_t qemu = -1;
@@ -21,7 +21,7 @@ pid_t start_and_find_qemu(Program &viewer)
             auto children = children_of(viewer.pid());
             if (children.size() == 1)
                 qemu = children[0];
-            return qemu > 0 && viewer.out_so_far().find("cycle 0") != std::string::npos;
+            return qemu > 0 && viewer.out_so_far().find("on         cycle 1") != std::string::npos;
         },
         20s);
     EXPECT_TRUE(up) << "viewer output: " << viewer.out_so_far();

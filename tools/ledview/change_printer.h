@@ -3,9 +3,9 @@
 // green pin green, low pins dim); otherwise the text is plain.
 #pragma once
 
-#include <cstdio>
 #include <string>
 
+#include "output_file.h"
 #include "pin_tracker.h"
 
 struct RunSummary {
@@ -18,16 +18,17 @@ struct RunSummary {
 
 class ChangePrinter {
 public:
-    ChangePrinter(std::FILE *out, bool colour) : out_(out), colour_(colour) {}
+    ChangePrinter(OutputFile &out, bool colour) : out_(out), colour_(colour) {}
 
+    // Each returns false if the line could not be written (out.problem()).
     // "   1.283 s  red high  green low   off        cycle 1"
-    void change(double seconds, const PinChange &c);
+    bool change(double seconds, const PinChange &c);
     // "ledview: stopped (3 cycles done) after 7.712 s: 3 cycles, 12 pin changes, pattern followed"
-    void summary(const RunSummary &s);
+    bool summary(const RunSummary &s);
 
 private:
     std::string level(const char *pin, bool high, const char *colour) const;
 
-    std::FILE *out_;
+    OutputFile &out_;
     bool colour_;
 };

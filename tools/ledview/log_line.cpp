@@ -10,8 +10,10 @@ bool starts_with(std::string_view s, std::string_view prefix)
     return s.substr(0, prefix.size()) == prefix;
 }
 
-// QEMU started with -msg timestamp=on puts "pid@seconds.micros:" first.
-std::string_view strip_timestamp(std::string_view s)
+// QEMU started with -msg timestamp=on puts "pid@seconds.micros:" before
+// each trace line, the host's wall clock when the line was made. Returns the
+// rest of the line, and the stamp in stamp_us if there is one.
+std::string_view strip_timestamp(std::string_view s, std::optional<uint64_t> &stamp_us)
 {
     size_t i = 0;
     while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])))
@@ -21,9 +23,29 @@ std::string_view strip_timestamp(std::string_view s)
     size_t colon = s.find(':', i);
     if (colon == std::string_view::npos)
         return s;
-    for (size_t j = i + 1; j < colon; ++j)
-        if (!std::isdigit(static_cast<unsigned char>(s[j])) && s[j] != '.')
+    uint64_t seconds = 0, micros = 0;
+    int seconds_digits = 0, micro_digits = 0;
+    bool in_fraction = false;
+    for (size_t j = i + 1; j < colon; ++j) {
+        char c = s[j];
+        if (c == '.' && !in_fraction) {
+            in_fraction = true;
+        } else if (!std::isdigit(static_cast<unsigned char>(c))) {
             return s;
+        } else if (!in_fraction) {
+            if (++seconds_digits > 12)  // past the year 33000: not a stamp
+                return s;
+            seconds = seconds * 10 + static_cast<uint64_t>(c - '0');
+        } else if (micro_digits < 6) {
+            micros = micros * 10 + static_cast<uint64_t>(c - '0');
+            ++micro_digits;
+        }
+    }
+    if (seconds_digits == 0)
+        return s;
+    for (; micro_digits < 6; ++micro_digits)
+        micros *= 10;
+    stamp_us = seconds * 1000000 + micros;
     return s.substr(colon + 1);
 }
 
@@ -89,7 +111,7 @@ LogLine parse_log_line(std::string_view line, std::string_view qemu_name)
 
     LogLine out;
     out.text = std::string(line);
-    std::string_view s = strip_timestamp(line);
+    std::string_view s = strip_timestamp(line, out.stamp_us);
 
     if (s.find_first_not_of(" \t") == std::string_view::npos) {
         out.kind = LogKind::Blank;

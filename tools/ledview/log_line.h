@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,9 @@ struct LogLine {
     unsigned size = 0;   // access size in bytes
     std::string device;  // region name ('imx.gpio') or unimplemented device
     std::string text;    // the line itself, without a trailing newline
+    // When QEMU wrote the line, in microseconds since the epoch, from the
+    // "pid@seconds.micros:" stamp that -msg timestamp=on puts on trace lines.
+    std::optional<uint64_t> stamp_us;
 };
 
 // qemu_name is the basename of the QEMU program, which prefixes its own

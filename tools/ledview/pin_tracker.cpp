@@ -52,6 +52,17 @@ std::optional<PinChange> PinTracker::on_dr_write(uint32_t value)
         problem_ = "cycle " + std::to_string(cycle_) + ": " + pattern_name(change.pattern) +
                    (current_ ? std::string(" after ") + pattern_name(*current_) : std::string(" first")) +
                    ", expected " + pattern_name(wanted);
+    if (change.pattern == Pattern::On && cycle_ >= 1)
+        seen_on_ = true;
     current_ = change.pattern;
     return change;
+}
+
+Progress PinTracker::progress() const
+{
+    if (!current_)
+        return Progress::Nothing;
+    if (cycle_ == 0)
+        return Progress::SetUp;
+    return seen_on_ ? Progress::Blinking : Progress::Off;
 }

@@ -23,6 +23,14 @@ enum class Pattern { BothLow, Off, On, BothHigh };
 const char *pattern_name(Pattern p);
 Pattern pattern_of(bool red, bool green);
 
+// How far a run got towards blinking.
+enum class Progress {
+    Nothing,   // no pin change seen
+    SetUp,     // pins driven, no switch yet
+    Off,       // switched to the off pattern, never to on
+    Blinking,  // at least one full switch off, then on
+};
+
 struct PinChange {
     bool red = false;
     bool green = false;
@@ -38,6 +46,9 @@ public:
     std::optional<PinChange> on_dr_write(uint32_t value);
 
     int cycle() const { return cycle_; }
+    // Blink cycles complete: a cycle ends when the next one starts.
+    int cycles_done() const { return cycle_ > 1 ? cycle_ - 1 : 0; }
+    Progress progress() const;
     bool followed() const { return problem_.empty(); }
     // The first departure from the sequence, e.g. "cycle 2: on after off".
     const std::string &problem() const { return problem_; }
@@ -45,5 +56,6 @@ public:
 private:
     std::optional<Pattern> current_;
     int cycle_ = 0;
+    bool seen_on_ = false;  // the on pattern reached within a cycle
     std::string problem_;
 };

@@ -11,6 +11,9 @@ std::vector<std::string> qemu_arguments(const std::string &elf, std::optional<in
         "-serial", "null",
         "-monitor", "none",
         "-no-reboot",
+        // Trace lines carry the host time at which QEMU made them, so a
+        // change keeps its time however late the viewer reads it.
+        "-msg", "timestamp=on",
         "-d", "trace:memory_region_ops_read,trace:memory_region_ops_write,"
               "unimp,guest_errors,int",
     };

@@ -1,56 +1,80 @@
 #include "vcd_writer.h"
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <stdexcept>
+#include <unistd.h>
 
 namespace {
 const char kRedId = 'r';
 const char kGreenId = 'g';
+
+std::string level(bool high, char id)
+{
+    return std::string(1, high ? '1' : '0') + id + '\n';
+}
 } // namespace
 
-VcdWriter::VcdWriter(const std::string &path) : out_(path)
+// Close-on-exec: QEMU must not inherit the waveform.
+VcdWriter::VcdWriter(const std::string &path)
+    : out_(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666), path)
 {
-    if (!out_)
-        throw std::runtime_error("cannot write " + path);
-    out_ << "$version ledview $end\n"
-            "$timescale 1 us $end\n"
-            "$scope module gpio4 $end\n"
-         << "$var wire 1 " << kRedId << " red $end\n"
-         << "$var wire 1 " << kGreenId << " green $end\n"
-         << "$upscope $end\n"
-            "$enddefinitions $end\n"
-            "#0\n"
-            "$dumpvars\n"
-         << 'x' << kRedId << '\n'
-         << 'x' << kGreenId << '\n'
-         << "$end\n";
+    if (out_.fd() < 0)
+        throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
+    std::string header = std::string("$version ledview $end\n"
+                                     "$timescale 1 us $end\n"
+                                     "$scope module gpio4 $end\n") +
+                         "$var wire 1 " + kRedId + " red $end\n" +
+                         "$var wire 1 " + kGreenId + " green $end\n" +
+                         "$upscope $end\n"
+                         "$enddefinitions $end\n"
+                         "#0\n"
+                         "$dumpvars\n" +
+                         'x' + kRedId + '\n' + 'x' + kGreenId + '\n' + "$end\n";
+    open_ = true;
+    out_.write(header);
     last_us_ = 0;
-    out_.flush();
 }
 
-void VcdWriter::stamp(uint64_t us)
+VcdWriter::~VcdWriter()
+{
+    if (open_)
+        close(out_.fd());
+}
+
+bool VcdWriter::stamp(uint64_t us)
 {
     if (last_us_ && us <= *last_us_)
         us = *last_us_ + 1;
-    out_ << '#' << us << '\n';
     last_us_ = us;
+    return out_.write("#" + std::to_string(us) + "\n");
 }
 
-void VcdWriter::levels(uint64_t us, bool red, bool green)
+bool VcdWriter::levels(uint64_t us, bool red, bool green)
 {
     if (red_ == red && green_ == green)
-        return;
-    stamp(us);
+        return out_.error() == 0;
+    std::string text;
     if (red_ != red)
-        out_ << (red ? '1' : '0') << kRedId << '\n';
+        text += level(red, kRedId);
     if (green_ != green)
-        out_ << (green ? '1' : '0') << kGreenId << '\n';
+        text += level(green, kGreenId);
     red_ = red;
     green_ = green;
-    out_.flush();
+    return stamp(us) && out_.write(text);
 }
 
-void VcdWriter::finish(uint64_t us)
+bool VcdWriter::finish(uint64_t us)
 {
-    stamp(us);
-    out_.flush();
+    if (!open_)
+        return out_.error() == 0;  // already finished
+    bool ok = stamp(us);
+    // A full disk or a network file system can report a lost write only here.
+    if (close(out_.fd()) != 0 && ok) {
+        out_.fail(errno);
+        ok = false;
+    }
+    open_ = false;
+    return ok;
 }

@@ -1,30 +1,45 @@
 // The two LED pins as a VCD waveform (IEEE 1364 value change dump), for
 // GTKWave or PulseView. Time is in microseconds since QEMU was started.
+// Every write is checked: a waveform that could not be written in full is
+// reported, never passed off as done.
 #pragma once
 
 #include <cstdint>
-#include <fstream>
 #include <optional>
 #include <string>
 
+#include "output_file.h"
+
 class VcdWriter {
 public:
-    // Opens path and writes the header; both pins start unknown (x).
-    // Throws std::runtime_error if the file cannot be written.
+    // Creates or truncates path and writes the header; both pins start
+    // unknown (x). Throws std::runtime_error("cannot write PATH: REASON") if
+    // the file cannot be opened; a header that could not be written shows
+    // in failed().
     explicit VcdWriter(const std::string &path);
+    ~VcdWriter();
+
+    VcdWriter(const VcdWriter &) = delete;
+    VcdWriter &operator=(const VcdWriter &) = delete;
 
     // Records the levels at time us. Times never go backwards in the file:
     // a change at or before the last one is put 1 us after it, so a pass
-    // through a short state keeps its place.
-    void levels(uint64_t us, bool red, bool green);
+    // through a short state keeps its place. False once a write has failed.
+    bool levels(uint64_t us, bool red, bool green);
 
-    // Marks the end of the recording, so the last levels have a length.
-    void finish(uint64_t us);
+    // Marks the end of the recording, so the last levels have a length, and
+    // closes the file. False if any write or the close failed.
+    bool finish(uint64_t us);
+
+    bool failed() const { return out_.error() != 0; }
+    // "cannot write PATH: REASON", once failed().
+    std::string problem() const { return out_.problem(); }
 
 private:
-    void stamp(uint64_t us);
+    bool stamp(uint64_t us);
 
-    std::ofstream out_;
+    OutputFile out_;
+    bool open_ = false;
     std::optional<uint64_t> last_us_;
     std::optional<bool> red_, green_;
 };

@@ -1,9 +1,8 @@
 #include "viewer.h"
 
-#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <cstdio>
 #include <memory>
 #include <stdexcept>
 #include <unistd.h>
@@ -12,21 +11,20 @@
 #include "icount_rate.h"
 #include "line_reader.h"
 #include "log_line.h"
+#include "output_file.h"
 #include "pin_tracker.h"
+#include "printable_text.h"
 #include "qemu_command.h"
 #include "qemu_process.h"
+#include "run_clock.h"
+#include "stop_rules.h"
 #include "stop_signals.h"
 #include "vcd_writer.h"
+#include "verdict.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
-
-// With --cycles or not, a run whose pins stand still this long has hung.
-// The slowest rate on offer still switches every 11 s or so.
-constexpr auto kStallLimit = std::chrono::seconds(60);
-constexpr auto kPollStep = milliseconds(200);
 
 std::string basename_of(const std::string &path)
 {
@@ -44,133 +42,191 @@ const char *signal_name(int sig)
     return "a signal";
 }
 
+void tell(const std::string &message)
+{
+    OutputFile(STDERR_FILENO, "standard error").write("ledview: " + message + "\n");
+}
+
+// How a run ended.
+struct RunEnd {
+    std::string reason;   // for the summary: "time up", "fault", ...
+    uint64_t at_us = 0;
+    std::string failure;  // why the run failed, beyond the pin sequence
+    int signal = 0;       // the stop signal that ended it, if any
+    bool no_summary = false;  // standard output failed
+};
+
+RunEnd failed(const std::string &reason, uint64_t at_us, const std::string &failure)
+{
+    tell(failure);
+    return {reason, at_us, failure, 0, false};
+}
+
+// Where the run's changes go: the lines on standard output and the waveform.
+class RunOutput {
+public:
+    RunOutput(OutputFile &out, VcdWriter *vcd)
+        : out_(out), printer_(out, isatty(out.fd()) != 0), vcd_(vcd) {}
+
+    // False if a write failed; then failure_end() tells how the run ends.
+    bool change(uint64_t us, const PinChange &c)
+    {
+        if (!printer_.change(us / 1e6, c))
+            return false;
+        ++changes_;
+        return !vcd_ || vcd_->levels(us, c.red, c.green);
+    }
+
+    RunEnd failure_end(uint64_t us) const
+    {
+        if (out_.error() == EPIPE)  // the reader has gone: a stop, quietly
+            return {"output closed", us, out_.problem(), 0, true};
+        if (out_.error() != 0) {
+            RunEnd end = failed("output failed", us, out_.problem());
+            end.no_summary = true;
+            return end;
+        }
+        return failed("waveform failed", us, vcd_->problem());
+    }
+
+    // Closes the waveform; false if it could not be written in full.
+    bool finish(uint64_t us) { return !vcd_ || vcd_->finish(us); }
+
+    int changes() const { return changes_; }
+    ChangePrinter &printer() { return printer_; }
+
+private:
+    OutputFile &out_;
+    ChangePrinter printer_;
+    VcdWriter *vcd_;
+    int changes_ = 0;
+};
+
+// Follows QEMU's log until a stop rule, a signal, a fault or QEMU's end.
+RunEnd follow_log(QemuProcess &qemu, const std::string &qemu_name, const Options &options,
+                  const RunClock &clock, PinTracker &tracker, RunOutput &output)
+{
+    StopRules rules({options.cycles, options.seconds});
+    LineReader reader(qemu.log_fd());
+    std::string line;
+
+    for (;;) {
+        if (int sig = stop_signal())
+            return {std::string("interrupted by ") + signal_name(sig), clock.now_us(), "", sig, false};
+
+        switch (reader.next(line, rules.wait_from(clock.now_us()))) {
+        case LineReader::Status::Line:
+            break;
+        case LineReader::Status::Partial:
+            continue;
+        case LineReader::Status::Timeout:
+            // All that QEMU wrote has been read: now judge time and stalls.
+            if (auto stop = rules.on_idle(clock.now_us())) {
+                if (!stop->failure.empty())
+                    tell(stop->failure);
+                return {stop->reason, stop->at_us, stop->failure, 0, false};
+            }
+            continue;
+        case LineReader::Status::TooLong:
+            return failed("fault", clock.now_us(),
+                          qemu_name + " wrote a log line longer than " +
+                              std::to_string(LineReader::kMaxLine) + " bytes: " +
+                              printable_text(line.substr(0, 80)) + "...");
+        case LineReader::Status::End: {
+            auto status = qemu.wait_exit(milliseconds(2000));
+            return failed("QEMU ended", clock.now_us(),
+                          qemu_name + " ended early (" +
+                              (status ? describe_wait_status(*status) : std::string("closed its log")) + ")");
+        }
+        }
+
+        LogLine entry = parse_log_line(line, qemu_name);
+        if (entry.kind == LogKind::RegisterWrite && entry.addr == kGpio4Dr) {
+            PinTracker next = tracker;
+            auto change = next.on_dr_write(entry.value);
+            if (!change)
+                continue;
+            uint64_t us = clock.at(entry.stamp_us);
+            if (auto stop = rules.on_change(us, change->cycle)) {
+                if (stop->change_counts)
+                    tracker = next;
+                return {stop->reason, stop->at_us, stop->failure, 0, false};
+            }
+            tracker = next;
+            if (!output.change(us, *change))
+                return output.failure_end(us);
+        } else if (is_fault(entry.kind)) {
+            RunEnd end = failed("fault", clock.at(entry.stamp_us), "guest fault: " + printable_text(entry.text));
+            // The lines QEMU adds about an exception follow straight away.
+            for (int i = 0; i < 16 && reader.next(line, milliseconds(100)) == LineReader::Status::Line &&
+                            parse_log_line(line, qemu_name).kind == LogKind::ExceptionDetail;
+                 ++i)
+                tell("  " + printable_text(line));
+            return end;
+        } else if (entry.kind == LogKind::QemuMessage) {
+            OutputFile(STDERR_FILENO, "standard error").write(printable_text(entry.text) + "\n");
+        }
+    }
+}
+
 } // namespace
 
 int run_viewer(const Options &options, const std::string &qemu_path)
 {
+    // A reader that goes away then shows as EPIPE from write(), which ends
+    // the run in order instead of killing the viewer.
+    std::signal(SIGPIPE, SIG_IGN);
     const std::string qemu_name = basename_of(qemu_path);
+    OutputFile out(STDOUT_FILENO, "standard output");
 
     std::unique_ptr<VcdWriter> vcd;
     try {
         if (!options.vcd.empty())
             vcd = std::make_unique<VcdWriter>(options.vcd);
     } catch (const std::exception &e) {
-        std::fprintf(stderr, "ledview: %s\n", e.what());
+        tell(e.what());
         return 2;
     }
-
-    std::printf("ledview: booting %s on mcimx6ul-evk (%s); Ctrl-C stops\n",
-                options.elf.c_str(), describe_rate(options.shift).c_str());
-    std::fflush(stdout);
+    if (vcd && vcd->failed()) {
+        tell(vcd->problem());
+        return 1;
+    }
+    RunOutput output(out, vcd.get());
+    if (!out.write("ledview: booting " + options.elf + " on mcimx6ul-evk (" +
+                   describe_rate(options.shift) + "); Ctrl-C stops\n")) {
+        output.failure_end(0);
+        return 1;
+    }
 
     std::unique_ptr<QemuProcess> qemu;
     try {
         qemu = std::make_unique<QemuProcess>(qemu_path, qemu_arguments(options.elf, options.shift));
     } catch (const std::exception &e) {
-        std::fprintf(stderr, "ledview: %s\n", e.what());
+        tell(e.what());
         return 2;
     }
+    const RunClock clock;  // QEMU's stamps count from here
 
-    const auto start = Clock::now();
-    auto elapsed_us = [&] {
-        return static_cast<uint64_t>(
-            std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count());
-    };
-
-    ChangePrinter printer(stdout, isatty(STDOUT_FILENO) != 0);
     PinTracker tracker;
-    LineReader reader(qemu->log_fd());
-    auto last_change = start;
-
-    RunSummary summary;
-    std::string failure;  // why the run failed, beyond the pin sequence
-    int signal_seen = 0;
-    std::string line;
-
-    for (;;) {
-        if ((signal_seen = stop_signal()) != 0) {
-            summary.stop_reason = std::string("interrupted by ") + signal_name(signal_seen);
-            break;
-        }
-        auto now = Clock::now();
-        auto wait = kPollStep;
-        if (options.seconds) {
-            auto end = start + std::chrono::duration_cast<Clock::duration>(
-                                   std::chrono::duration<double>(*options.seconds));
-            if (now >= end) {
-                summary.stop_reason = "time up";
-                break;
-            }
-            wait = std::min(wait, std::chrono::duration_cast<milliseconds>(end - now) + milliseconds(1));
-        }
-        if (now - last_change >= kStallLimit) {
-            summary.stop_reason = "pins stuck";
-            failure = "no pin change for 60 s";
-            break;
-        }
-
-        LineReader::Status got = reader.next(line, wait);
-        if (got == LineReader::Status::Timeout)
-            continue;
-        if (got == LineReader::Status::End) {
-            auto status = qemu->wait_exit(milliseconds(2000));
-            summary.stop_reason = "QEMU ended";
-            failure = qemu_name + " ended early (" +
-                      (status ? describe_wait_status(*status) : std::string("closed its log")) + ")";
-            std::fprintf(stderr, "ledview: %s\n", failure.c_str());
-            break;
-        }
-
-        LogLine entry = parse_log_line(line, qemu_name);
-        if (entry.kind == LogKind::RegisterWrite && entry.addr == kGpio4Dr) {
-            auto change = tracker.on_dr_write(entry.value);
-            if (!change)
-                continue;
-            last_change = Clock::now();
-            if (options.cycles && change->cycle > *options.cycles) {
-                summary.stop_reason = std::to_string(*options.cycles) + (*options.cycles == 1 ? " cycle done" : " cycles done");
-                break;
-            }
-            uint64_t us = elapsed_us();
-            printer.change(us / 1e6, *change);
-            ++summary.changes;
-            if (vcd)
-                vcd->levels(us, change->red, change->green);
-        } else if (is_fault(entry.kind)) {
-            summary.stop_reason = "fault";
-            failure = "guest fault: " + entry.text;
-            std::fprintf(stderr, "ledview: %s\n", failure.c_str());
-            // The lines QEMU adds about an exception follow straight away.
-            while (reader.next(line, milliseconds(100)) == LineReader::Status::Line &&
-                   parse_log_line(line, qemu_name).kind == LogKind::ExceptionDetail)
-                std::fprintf(stderr, "ledview:   %s\n", line.c_str());
-            break;
-        } else if (entry.kind == LogKind::QemuMessage) {
-            std::fprintf(stderr, "%s\n", entry.text.c_str());
-        }
-    }
-
-    uint64_t end_us = elapsed_us();
+    RunEnd end = follow_log(*qemu, qemu_name, options, clock, tracker, output);
     qemu->stop();
-    summary.seconds = end_us / 1e6;
-    if (vcd)
-        vcd->finish(end_us);
+    if (!output.finish(end.at_us) && end.failure.empty())
+        end = output.failure_end(end.at_us);
+    if (end.no_summary)
+        return 1;
 
-    summary.cycles = std::max(0, tracker.cycle() - 1);
-    bool cycles_short = options.cycles && summary.cycles < *options.cycles;
-    if (!failure.empty())
-        summary.verdict = failure;
-    else if (!tracker.followed())
-        summary.verdict = "pattern broken: " + tracker.problem();
-    else if (cycles_short)
-        summary.verdict = "pattern followed, but only " + std::to_string(summary.cycles) + " of " +
-                          std::to_string(*options.cycles) + " cycles";
-    else
-        summary.verdict = "pattern followed";
-    printer.summary(summary);
-
-    bool ok = failure.empty() && tracker.followed() && !cycles_short;
-    if (signal_seen != 0 && signal_seen != SIGINT)
-        return 128 + signal_seen;
-    return ok ? 0 : 1;
+    Verdict verdict = judge_run(tracker, options.cycles, end.failure);
+    RunSummary summary;
+    summary.stop_reason = end.reason;
+    summary.seconds = end.at_us / 1e6;
+    summary.cycles = tracker.cycles_done();
+    summary.changes = output.changes();
+    summary.verdict = verdict.text;
+    if (!output.printer().summary(summary)) {
+        output.failure_end(end.at_us);
+        return 1;
+    }
+    if (end.signal != 0 && end.signal != SIGINT)
+        return 128 + end.signal;
+    return verdict.ok ? 0 : 1;
 }

@@ -1,0 +1,95 @@
+// The viewer times each pin change by QEMU's stamp on the log line, not by
+// when it gets to read it: a slow reader or a stopped viewer shifts no time
+// and stretches no deadline.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sstream>
+
+#include "piped_program.h"
+#include "run_program.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Shown {
+    double seconds;
+    std::string pattern;
+    int cycle;
+};
+
+// "   1.283 s  red high  green low   off        cycle 1"
+std::vector<Shown> shown_changes(const std::string &out)
+{
+    std::vector<Shown> rows;
+    std::istringstream in(out);
+    std::string line;
+    while (std::getline(in, line)) {
+        size_t green = line.find("green ");
+        size_t cycle = line.find("cycle ");
+        if (line.find(" s  red ") == std::string::npos || green == std::string::npos || cycle == std::string::npos)
+            continue;
+        std::string pattern = line.substr(green + 10, cycle - (green + 10));
+        pattern.erase(pattern.find_last_not_of(' ') + 1);
+        pattern.erase(0, pattern.find_first_not_of(' '));
+        rows.push_back({std::stod(line), pattern, std::stoi(line.substr(cycle + 6))});
+    }
+    return rows;
+}
+
+double time_of(const std::vector<Shown> &rows, const std::string &pattern, int cycle)
+{
+    for (const Shown &s : rows)
+        if (s.pattern == pattern && s.cycle == cycle)
+            return s.seconds;
+    ADD_FAILURE() << pattern << " in cycle " << cycle << " not shown";
+    return 0;
+}
+
+// The reader takes nothing for twice the run's length: the viewer blocks,
+// then QEMU behind it. The run still ends at its deadline on QEMU's clock,
+// with no change shown after it.
+TEST(ViewerClock, ASlowReaderStretchesNoDeadline)
+{
+    PipedProgram viewer(LEDVIEW, {"--elf", BLINK_ELF, "--fast", "--seconds", "2"}, std::nullopt, 4096);
+    std::this_thread::sleep_for(4s);
+    std::string out = viewer.read_all(30s);
+    PipedResult r = viewer.wait(10s);
+
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(out.find("stopped (time up) after 2.000 s"), std::string::npos)
+        << out.substr(out.size() > 300 ? out.size() - 300 : 0);
+    auto rows = shown_changes(out);
+    ASSERT_FALSE(rows.empty());
+    double last = 0;
+    for (const Shown &s : rows) {
+        EXPECT_GE(s.seconds, last);
+        last = s.seconds;
+    }
+    EXPECT_LE(last, 2.0);
+}
+
+// Ctrl-Z for a few seconds at the watchable pace: QEMU goes on blinking,
+// and the changes it made meanwhile keep their own times when read.
+TEST(ViewerClock, ChangesMadeWhileTheViewerIsStoppedKeepTheirTimes)
+{
+    Program viewer(LEDVIEW, {"--elf", BLINK_ELF, "--seconds", "30"});
+    ASSERT_TRUE(eventually([&] { return viewer.out_so_far().find("cycle 0") != std::string::npos; }, 20s));
+    kill(viewer.pid(), SIGSTOP);
+    std::this_thread::sleep_for(5s);  // QEMU makes cycle 1 and 2 meanwhile
+    kill(viewer.pid(), SIGCONT);
+    ASSERT_TRUE(eventually([&] { return viewer.out_so_far().find("on         cycle 2") != std::string::npos; }, 20s))
+        << viewer.out_so_far();
+    kill(viewer.pid(), SIGINT);
+    ProgramResult r = viewer.wait(15s);
+
+    auto rows = shown_changes(r.out);
+    // Each half-cycle takes about 1.3 s at this pace.
+    EXPECT_GT(time_of(rows, "on", 1) - time_of(rows, "off", 1), 0.5) << r.out;
+    EXPECT_GT(time_of(rows, "on", 2) - time_of(rows, "off", 2), 0.5) << r.out;
+    EXPECT_GT(time_of(rows, "off", 2) - time_of(rows, "on", 1), 0.5) << r.out;
+}
+
+} // namespace

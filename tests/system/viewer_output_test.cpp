@@ -1,0 +1,92 @@
+// What the viewer writes, when writing goes wrong: a full disk, a file
+// that takes no writes, a reader that goes away or falls behind. No run
+// passes off a failed write as done, and no line is lost.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <sstream>
+
+#include "piped_program.h"
+#include "run_program.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(ViewerOutput, AFailedWriteEndsTheRunNamingTheFileAndTheReason)
+{
+    const struct {
+        std::vector<std::string> args;
+        std::optional<std::string> stdout_path;
+        const char *message;
+    } cases[] = {
+        {{}, "/dev/full", "ledview: cannot write standard output: No space left on device"},
+        {{"--vcd", "/dev/full"}, std::nullopt, "ledview: cannot write /dev/full: No space left on device"},
+        {{"--vcd", "/proc/version"}, std::nullopt, "ledview: cannot write /proc/version: Input/output error"},
+    };
+    for (const auto &c : cases) {
+        std::vector<std::string> args = {"--elf", BLINK_ELF, "--fast", "--cycles", "3"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        PipedProgram viewer(LEDVIEW, args, c.stdout_path);
+        viewer.read_all(30s);
+        PipedResult r = viewer.wait(30s);
+        ASSERT_TRUE(r.finished) << c.message;
+        EXPECT_EQ(r.exit_code, 1) << c.message << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+}
+
+// `ledview ... | head -1`: the reader leaves; the viewer stops in order,
+// finishes the waveform, says nothing and fails.
+TEST(ViewerOutput, AClosedOutputIsAQuietStop)
+{
+    const std::string dir = make_temp_dir();
+    PipedProgram viewer(LEDVIEW, {"--elf", BLINK_ELF, "--fast", "--cycles", "1000", "--vcd", dir + "/p.vcd"});
+    viewer.read_until("cycle 0", 20s);
+    std::vector<pid_t> qemu = children_of(viewer.pid());
+    viewer.close_pipe();
+    PipedResult r = viewer.wait(20s);
+
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.signal, 0) << "killed by signal " << r.signal;
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, "");
+    ASSERT_EQ(qemu.size(), 1u);
+    EXPECT_FALSE(is_running(qemu[0])) << "QEMU outlived the viewer";
+    // the recording is closed: a last time stamp after the first levels
+    std::string vcd = read_file(dir + "/p.vcd");
+    EXPECT_TRUE(std::regex_search(vcd, std::regex("\n[01][rg]\n#[0-9]+\n$"))) << vcd;
+    std::filesystem::remove_all(dir);
+}
+
+int count_change_lines(const std::string &out)
+{
+    std::istringstream in(out);
+    std::string line;
+    int n = 0;
+    while (std::getline(in, line))
+        n += line.find(" s  red ") != std::string::npos;
+    return n;
+}
+
+// Ctrl-C while the viewer waits on a full pipe: the line it was writing
+// still comes out whole, and the summary counts exactly the lines shown.
+TEST(ViewerOutput, ASignalWhileOutputBlocksLosesNoLine)
+{
+    PipedProgram viewer(LEDVIEW, {"--elf", BLINK_ELF, "--fast", "--seconds", "60"}, std::nullopt, 4096);
+    viewer.read_until("cycle 0", 20s);
+    std::this_thread::sleep_for(1s);  // the pipe fills, the viewer blocks
+    kill(viewer.pid(), SIGINT);
+    std::string out = viewer.read_all(20s);
+    PipedResult r = viewer.wait(20s);
+
+    ASSERT_TRUE(r.finished);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(out, m, std::regex("interrupted by SIGINT.*, ([0-9]+) pin changes, pattern followed\n$")))
+        << out.substr(out.size() > 400 ? out.size() - 400 : 0);
+    EXPECT_EQ(count_change_lines(out), std::stoi(m[1]));
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+}
+
+} // namespace
