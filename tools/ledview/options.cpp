@@ -153,6 +153,7 @@ std::string usage_text()
            "Ctrl-C stops the run and prints the summary. Exit status: 0 if the pins kept\n"
            "the blink pattern (and --cycles, if given, was reached); 1 if they did not,\n"
            "the guest faulted, QEMU ended by itself or nothing changed for 60 s;\n"
-           "2 for a bad command line, a missing or bad image or a missing QEMU;\n"
+           "2 for a bad command line, a missing or bad image, a --vcd file that cannot be\n"
+           "written or a missing or unusable QEMU;\n"
            "128+N if ended by signal N other than SIGINT (SIGTERM, SIGHUP).\n";
 }
