@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 
 #include "icount_rate.h"
 #include "qemu_command.h"
@@ -18,6 +19,8 @@ const Case kCases[] = {
     {1000, 0},    {5000, 0},  // faster than QEMU offers: the fastest
     {500, 1},     {8, 7},     {7.8125, 7}, {6, 7},  // nearest on a log scale
     {5, 8},       {1, 10},    {0.01, 10},  // slower than QEMU offers: the slowest
+    {1e-320, 10}, {std::numeric_limits<double>::denorm_min(), 10},  // 1000 / mips is infinite
+    {std::numeric_limits<double>::max(), 0},
 };
 
 TEST(IcountRate, MipsRoundToTheNearestShiftQemuOffers)

@@ -1,10 +1,14 @@
-// ledview when things are wrong: no image, no QEMU, a QEMU that ends or
-// misbehaves. Each ends with a message and a non-zero status, in bounded
-// time, and leaves no process behind.
+// ledview when things are wrong: a bad command line, image, waveform file
+// or QEMU, a QEMU that ends or misbehaves. Each ends with a message and a
+// non-zero status, in bounded time, and leaves no process behind.
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <elf.h>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <unistd.h>
 
 #include "run_program.h"
 
@@ -12,41 +16,121 @@ namespace {
 
 using namespace std::chrono_literals;
 
-TEST(ViewerFailure, MissingImageIsNamed)
+// Command lines refused before QEMU starts, with exit status 2. Each runs
+// in a fresh folder, "{dir}" in the arguments and words, that holds a copy
+// of the image and bad images made from it; the QEMU given by default is a
+// script that leaves a mark if it is started.
+struct Refusal {
+    const char *name;
+    std::vector<std::string> args;
+    std::vector<std::string> words;  // each in stderr
+    bool empty_path = false;         // run with a $PATH that has no QEMU
+};
+
+const Refusal kRefusals[] = {
+    // The command line itself.
+    {"ZeroCycles", {"--cycles", "0"}, {"--cycles wants a whole number from 1 to 1000000000"}},
+    {"OptionForAValue", {"--elf", "--fast"}, {"--elf needs a value (got the option --fast)"}},
+    // The image.
+    {"MissingImage", {"--elf", "/nonexistent/blink.elf"}, {"image not found: /nonexistent/blink.elf"}},
+    {"DirectoryImage", {"--elf", "{dir}"}, {"{dir} is a directory"}},
+    {"EmptyImage", {"--elf", "{dir}/empty.elf"}, {"{dir}/empty.elf is not an ELF file"}},
+    {"TextImage", {"--elf", "{dir}/text.elf"}, {"{dir}/text.elf is not an ELF file"}},
+    {"HostProgram", {"--elf", "/bin/true"}, {"/bin/true is for", ", not ARM"}},
+    {"ArmObject", {"--elf", "{build}/main.o"}, {"main.o is a relocatable object, not an executable"}},
+    {"SixtyFourBit", {"--elf", "{dir}/64-bit.elf"}, {"{dir}/64-bit.elf is a 64-bit ELF"}},
+    {"BigEndian", {"--elf", "{dir}/big-endian.elf"}, {"{dir}/big-endian.elf is a big-endian ELF"}},
+    {"CutInTheHeader", {"--elf", "{dir}/cut-30.elf"}, {"{dir}/cut-30.elf is a truncated or damaged ELF file"}},
+    {"CutInTheProgramHeaders", {"--elf", "{dir}/cut-60.elf"}, {"{dir}/cut-60.elf is truncated: the program headers"}},
+    {"CutBeforeTheSegment", {"--elf", "{dir}/cut-4096.elf"}, {"{dir}/cut-4096.elf is truncated: a loadable segment"}},
+    {"NoSegment", {"--elf", "{dir}/no-segment.elf"}, {"{dir}/no-segment.elf has no loadable segment"}},
+    // The waveform file: never the image, by whatever name.
+    {"VcdIsTheImage", {"--elf", "{dir}/copy.elf", "--vcd", "{dir}/copy.elf"}, {"--vcd {dir}/copy.elf is the image"}},
+    {"VcdIsTheImageSpeltOtherwise", {"--elf", "{dir}/copy.elf", "--vcd", "{dir}/./copy.elf"}, {"is the image"}},
+    {"VcdIsAHardLinkToTheImage", {"--elf", "{dir}/copy.elf", "--vcd", "{dir}/hard-link.elf"}, {"is the image"}},
+    {"VcdIsASymlinkToTheImage", {"--elf", "{dir}/copy.elf", "--vcd", "{dir}/symlink.elf"}, {"is the image"}},
+    {"VcdIsADirectory", {"--vcd", "{dir}"}, {"--vcd {dir} is a directory"}},
+    {"VcdFolderMissing", {"--vcd", "{dir}/no/such/pins.vcd"}, {"folder {dir}/no/such does not exist"}},
+    {"VcdFolderIsAFile", {"--vcd", "{dir}/text.elf/pins.vcd"}, {"{dir}/text.elf is not a directory"}},
+    // QEMU.
+    {"QemuNotOnPath", {"--qemu", "qemu-system-arm"},
+     {"qemu-system-arm not found on PATH", "apt-get install qemu-system-arm"}, true},
+    {"QemuPathMissing", {"--qemu", "/nonexistent/qemu-system-arm"},
+     {"qemu-system-arm not found at /nonexistent/qemu-system-arm", "apt-get install qemu-system-arm"}},
+    {"QemuIsADirectory", {"--qemu", "{dir}"}, {"--qemu {dir} is a directory"}},
+    {"QemuNotExecutable", {"--qemu", "{dir}/text.elf"}, {"--qemu {dir}/text.elf is not executable"}},
+    {"QemuEmpty", {"--qemu", ""}, {"--qemu wants a program name, not an empty string"}},
+};
+
+std::string replace_all(std::string text, const std::string &from, const std::string &to)
 {
-    ProgramResult r = run_program(LEDVIEW, {"--elf", "/nonexistent/blink.elf"}, 20s);
-    ASSERT_TRUE(r.finished);
-    EXPECT_EQ(r.exit_code, 2);
-    EXPECT_NE(r.err.find("image not found: /nonexistent/blink.elf"), std::string::npos) << r.err;
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
 }
 
-TEST(ViewerFailure, MissingQemuNamesThePackage)
+// A copy of the image with the bytes at offset replaced.
+void patched_copy(const std::string &image, const std::string &to, size_t offset,
+                  const std::string &bytes)
 {
-    const std::string empty_dir = make_temp_dir();
-    struct Case {
-        std::vector<std::string> args;
-        std::optional<std::string> path;
-    } cases[] = {
-        {{"--elf", BLINK_ELF}, empty_dir},  // not on PATH
-        {{"--elf", BLINK_ELF, "--qemu", "/nonexistent/qemu-system-arm"}, std::nullopt},
-    };
-    for (const Case &c : cases) {
-        ProgramResult r = run_program(LEDVIEW, c.args, 20s, c.path);
-        ASSERT_TRUE(r.finished);
-        EXPECT_EQ(r.exit_code, 2);
-        EXPECT_NE(r.err.find("qemu-system-arm not found"), std::string::npos) << r.err;
-        EXPECT_NE(r.err.find("apt-get install qemu-system-arm"), std::string::npos) << r.err;
+    std::string data = read_file(image);
+    data.replace(offset, bytes.size(), bytes);
+    std::ofstream(to, std::ios::binary) << data;
+}
+
+class ViewerRefuses : public ::testing::TestWithParam<Refusal> {
+protected:
+    void SetUp() override
+    {
+        dir_ = make_temp_dir();
+        const std::string image = read_file(BLINK_ELF);
+        ASSERT_GT(image.size(), 4096u);
+        std::ofstream(dir_ + "/copy.elf", std::ios::binary) << image;
+        ASSERT_EQ(link((dir_ + "/copy.elf").c_str(), (dir_ + "/hard-link.elf").c_str()), 0);
+        ASSERT_EQ(symlink("copy.elf", (dir_ + "/symlink.elf").c_str()), 0);
+        std::ofstream(dir_ + "/empty.elf");
+        std::ofstream(dir_ + "/text.elf") << "this is not an image\n";
+        for (size_t size : {30, 60, 4096})
+            std::ofstream(dir_ + "/cut-" + std::to_string(size) + ".elf", std::ios::binary)
+                << image.substr(0, size);
+        patched_copy(BLINK_ELF, dir_ + "/64-bit.elf", EI_CLASS, std::string(1, ELFCLASS64));
+        patched_copy(BLINK_ELF, dir_ + "/big-endian.elf", EI_DATA, std::string(1, ELFDATA2MSB));
+        patched_copy(BLINK_ELF, dir_ + "/no-segment.elf", offsetof(Elf32_Ehdr, e_phnum),
+                     std::string(2, '\0'));
+        write_script(dir_ + "/qemu-system-arm", "#!/bin/sh\ntouch \"$0.started\"\nexit 1\n");
     }
-    std::filesystem::remove_all(empty_dir);
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    std::string dir_;
+};
+
+TEST_P(ViewerRefuses, BeforeQemuStartsOrAnythingIsWritten)
+{
+    const Refusal &c = GetParam();
+    auto fill = [&](const std::string &text) {
+        return replace_all(replace_all(text, "{dir}", dir_), "{build}",
+                           std::filesystem::path(BLINK_ELF).parent_path().string());
+    };
+    std::vector<std::string> args = {"--elf", BLINK_ELF, "--qemu", dir_ + "/qemu-system-arm",
+                                     "--cycles", "1"};
+    for (const auto &a : c.args)
+        args.push_back(fill(a));
+    std::optional<std::string> path;
+    if (c.empty_path)
+        path = dir_ + "/no/such";
+
+    ProgramResult r = run_program(LEDVIEW, args, 20s, path);
+
+    ASSERT_TRUE(r.finished) << "viewer hung";
+    EXPECT_EQ(r.exit_code, 2) << r.out << r.err;
+    for (const auto &w : c.words)
+        EXPECT_NE(r.err.find(fill(w)), std::string::npos) << r.err << "without: " << fill(w);
+    EXPECT_FALSE(std::filesystem::exists(dir_ + "/qemu-system-arm.started")) << "QEMU was started";
+    EXPECT_EQ(read_file(dir_ + "/copy.elf"), read_file(BLINK_ELF)) << "the image was changed";
 }
 
-TEST(ViewerFailure, BadCommandLineIsExplained)
-{
-    ProgramResult r = run_program(LEDVIEW, {"--cycles", "0"}, 20s);
-    ASSERT_TRUE(r.finished);
-    EXPECT_EQ(r.exit_code, 2);
-    EXPECT_NE(r.err.find("--cycles wants a whole number"), std::string::npos) << r.err;
-}
+INSTANTIATE_TEST_SUITE_P(Cases, ViewerRefuses, ::testing::ValuesIn(kRefusals),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // A stand-in for QEMU: a script that writes log lines to stderr, as QEMU
 // does, then ends or waits. A waiting one first starts a child of its own

@@ -1,14 +1,28 @@
 #include "find_program.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
-bool is_executable_file(const std::string &path)
+std::string why_not_executable(const std::string &path)
 {
     struct stat st {};
-    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-           access(path.c_str(), X_OK) == 0;
+    if (stat(path.c_str(), &st) != 0)
+        return errno == ENOENT ? "does not exist" : std::string("cannot be reached: ") + std::strerror(errno);
+    if (S_ISDIR(st.st_mode))
+        return "is a directory";
+    if (!S_ISREG(st.st_mode))
+        return "is not a regular file";
+    if (access(path.c_str(), X_OK) != 0)
+        return "is not executable";
+    return "";
+}
+
+bool is_executable_file(const std::string &path)
+{
+    return why_not_executable(path).empty();
 }
 
 std::optional<std::string> find_program(const std::string &name)

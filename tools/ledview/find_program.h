@@ -4,6 +4,10 @@
 #include <optional>
 #include <string>
 
+// Why path cannot be run as a program: "does not exist", "is a directory",
+// "is not executable", ...; empty when it can.
+std::string why_not_executable(const std::string &path);
+
 bool is_executable_file(const std::string &path);
 
 // name with a '/' is taken as a path; otherwise each directory of $PATH is

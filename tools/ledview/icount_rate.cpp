@@ -1,5 +1,6 @@
 #include "icount_rate.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -12,12 +13,10 @@ std::optional<int> shift_for_mips(double mips)
 {
     if (mips == 0.0)
         return std::nullopt;
-    int shift = static_cast<int>(std::lround(std::log2(1000.0 / mips)));
-    if (shift < kMinShift)
-        shift = kMinShift;
-    if (shift > kMaxShift)
-        shift = kMaxShift;
-    return shift;
+    // Clamped before rounding: for a tiny mips the quotient is infinite, and
+    // lround of that is undefined (it gave 0, the fastest rate).
+    double shift = std::clamp(std::log2(1000.0 / mips), double(kMinShift), double(kMaxShift));
+    return static_cast<int>(std::lround(shift));
 }
 
 static std::string number(double v)

@@ -17,8 +17,9 @@ constexpr int kDefaultShift = 7;
 double mips_of_shift(int shift);
 
 // The shift whose rate is nearest to mips (on a log scale), clamped to the
-// range QEMU offers; nullopt for 0, which means "no icount, flat out".
-// mips must not be negative.
+// range QEMU offers (any tiny rate gives the slowest, any huge one the
+// fastest); nullopt for 0, which means "no icount, flat out".
+// mips must be finite and not negative.
 std::optional<int> shift_for_mips(double mips);
 
 // "7.812 MIPS" or "flat out".

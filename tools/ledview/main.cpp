@@ -3,13 +3,36 @@
 #include <cstdio>
 #include <stdexcept>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 #include "find_program.h"
+#include "image_check.h"
 #include "options.h"
 #include "stop_signals.h"
+#include "vcd_target.h"
 #include "viewer.h"
+
+namespace {
+
+int refuse(const std::string &why)
+{
+    std::fprintf(stderr, "ledview: %s\n", why.c_str());
+    return 2;
+}
+
+// Why the QEMU to run cannot be found, or "".
+std::string qemu_problem(const std::string &qemu)
+{
+    const std::string install = ": apt-get install qemu-system-arm";
+    if (qemu.find('/') == std::string::npos)
+        return find_program(qemu) ? "" : qemu + " not found on PATH" + install;
+    std::string why = why_not_executable(qemu);
+    if (why == "does not exist")
+        return "qemu-system-arm not found at " + qemu + install;
+    return why.empty() ? "" : "--qemu " + qemu + " " + why;
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -25,23 +48,16 @@ int main(int argc, char **argv)
         return 0;
     }
 
-    struct stat st {};
-    if (stat(options.elf.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        std::fprintf(stderr, "ledview: image not found: %s (build it with make)\n", options.elf.c_str());
-        return 2;
-    }
-
-    auto qemu = find_program(options.qemu);
-    if (!qemu) {
-        if (options.qemu.find('/') != std::string::npos)
-            std::fprintf(stderr, "ledview: qemu-system-arm not found at %s: apt-get install qemu-system-arm\n",
-                         options.qemu.c_str());
-        else
-            std::fprintf(stderr, "ledview: %s not found on PATH: apt-get install qemu-system-arm\n",
-                         options.qemu.c_str());
-        return 2;
-    }
+    // Everything that can be known to fail is refused here, before the
+    // waveform file is opened for writing or QEMU is started.
+    if (std::string why = image_problem(options.elf); !why.empty())
+        return refuse(why);
+    if (!options.vcd.empty())
+        if (std::string why = vcd_problem(options.vcd, options.elf); !why.empty())
+            return refuse(why);
+    if (std::string why = qemu_problem(options.qemu); !why.empty())
+        return refuse(why);
 
     install_stop_signals();
-    return run_viewer(options, *qemu);
+    return run_viewer(options, *find_program(options.qemu));
 }

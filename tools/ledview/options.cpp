@@ -1,28 +1,83 @@
 #include "options.h"
 
+#include <cctype>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <stdexcept>
 
 #include "icount_rate.h"
 
 namespace {
 
-double number(const std::string &option, const std::string &text)
+std::string format(double v)
 {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.10g", v);
+    return buf;
+}
+
+// The ranges as the messages and --help state them.
+std::string seconds_range()
+{
+    return "from " + format(kMinSeconds) + " to " + format(kMaxSeconds);
+}
+
+std::string cycles_range()
+{
+    return "from 1 to " + std::to_string(kMaxCycles);
+}
+
+// "--fast" or "-h" where a value was due: the value was left out, and the
+// option after it must not be taken for a file name. "-1" is a value.
+bool looks_like_option(const std::string &text)
+{
+    return text.size() >= 2 && text[0] == '-' &&
+           (text[1] == '-' || std::isalpha(static_cast<unsigned char>(text[1])));
+}
+
+// A finite number, or nullopt. A positive value too small for a double is
+// kept as the smallest one: it is tiny, not zero.
+std::optional<double> finite_number(const std::string &text)
+{
+    if (text.empty())
+        return std::nullopt;
     char *end = nullptr;
+    errno = 0;
     double v = std::strtod(text.c_str(), &end);
-    if (text.empty() || *end != '\0' || !std::isfinite(v) || v < 0)
-        throw std::invalid_argument(option + " wants a number >= 0, not '" + text + "'");
+    if (*end != '\0' || !std::isfinite(v))
+        return std::nullopt;
+    if (errno == ERANGE && std::fabs(v) < std::numeric_limits<double>::min())
+        v = std::copysign(std::numeric_limits<double>::denorm_min(), v);
     return v;
 }
 
-int whole_number(const std::string &option, const std::string &text)
+std::optional<int> mips_shift(const std::string &text)
+{
+    auto v = finite_number(text);
+    if (!v || *v < 0)
+        throw std::invalid_argument("--mips wants a finite number >= 0 (0 = flat out), not '" + text + "'");
+    return shift_for_mips(*v);
+}
+
+double seconds(const std::string &text)
+{
+    auto v = finite_number(text);
+    if (!v || *v < kMinSeconds || *v > kMaxSeconds)
+        throw std::invalid_argument("--seconds wants a time " + seconds_range() + " s, not '" + text + "'");
+    return *v;
+}
+
+int cycles(const std::string &text)
 {
     char *end = nullptr;
+    errno = 0;
     long v = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0' || v < 1 || v > 1000000000)
-        throw std::invalid_argument(option + " wants a whole number >= 1, not '" + text + "'");
+    if (text.empty() || *end != '\0' || errno == ERANGE || v < 1 || v > kMaxCycles)
+        throw std::invalid_argument("--cycles wants a whole number " + cycles_range() + ", not '" +
+                                    text + "'");
     return static_cast<int>(v);
 }
 
@@ -37,27 +92,34 @@ Options parse_options(const std::vector<std::string> &args)
         auto value = [&]() -> const std::string & {
             if (i + 1 >= args.size())
                 throw std::invalid_argument(a + " needs a value");
+            if (looks_like_option(args[i + 1]))
+                throw std::invalid_argument(a + " needs a value (got the option " + args[i + 1] + ")");
             return args[++i];
+        };
+        // An empty name would mean the current folder, or for --vcd no
+        // waveform at all: neither is what was asked.
+        auto name = [&](const char *what) -> const std::string & {
+            const std::string &v = value();
+            if (v.empty())
+                throw std::invalid_argument(a + " wants " + what + ", not an empty string");
+            return v;
         };
         if (a == "-h" || a == "--help") {
             o.help = true;
         } else if (a == "--elf") {
-            o.elf = value();
+            o.elf = name("a file name");
         } else if (a == "--qemu") {
-            o.qemu = value();
+            o.qemu = name("a program name");
         } else if (a == "--mips") {
-            o.shift = shift_for_mips(number(a, value()));
+            o.shift = mips_shift(value());
         } else if (a == "--fast") {
             o.shift.reset();
         } else if (a == "--cycles") {
-            o.cycles = whole_number(a, value());
+            o.cycles = cycles(value());
         } else if (a == "--seconds") {
-            double s = number(a, value());
-            if (s <= 0)
-                throw std::invalid_argument("--seconds wants a time > 0");
-            o.seconds = s;
+            o.seconds = seconds(value());
         } else if (a == "--vcd") {
-            o.vcd = value();
+            o.vcd = name("a file name");
         } else {
             throw std::invalid_argument("unknown option '" + a + "'");
         }
@@ -72,21 +134,26 @@ std::string usage_text()
            "and shows the two LED pins of GPIO4, red (pin 6) and green (pin 7), one line\n"
            "per change, with the pattern and the blink cycle.\n"
            "\n"
-           "  --elf FILE      image to boot (default build/blink.elf)\n"
+           "  --elf FILE      image to boot (default build/blink.elf): a 32-bit\n"
+           "                  little-endian ARM executable\n"
            "  --mips N        guest speed in million instructions a second, rounded to one\n"
            "                  QEMU offers: " + offered_rates() + ";\n"
+           "                  slower or faster than those gives the slowest or fastest;\n"
            "                  default " + describe_rate(kDefaultShift) +
            " (about 1.3 s per half-cycle); 0 = flat out\n"
            "  --fast          flat out, same as --mips 0\n"
-           "  --cycles N      stop after N blink cycles; exit 0 only if the pins kept the pattern\n"
-           "  --seconds S     stop after S seconds\n"
+           "  --cycles N      stop after N blink cycles, N " + cycles_range() + ";\n"
+           "                  exit 0 only if the pins kept the pattern\n"
+           "  --seconds S     stop after S seconds, S " + seconds_range() + "\n"
            "  --vcd FILE      also write the pin levels to FILE as a VCD waveform\n"
+           "                  (not the image; its folder must exist)\n"
            "  --qemu PROGRAM  QEMU to run (default qemu-system-arm on PATH)\n"
            "  -h, --help      this text\n"
            "\n"
            "Ctrl-C stops the run and prints the summary. Exit status: 0 if the pins kept\n"
            "the blink pattern (and --cycles, if given, was reached); 1 if they did not,\n"
            "the guest faulted, QEMU ended by itself or nothing changed for 60 s;\n"
-           "2 for a bad command line, a missing image or a missing QEMU;\n"
+           "2 for a bad command line, a missing or bad image, a --vcd file that cannot be\n"
+           "written or a missing or unusable QEMU;\n"
            "128+N if ended by signal N other than SIGINT (SIGTERM, SIGHUP).\n";
 }
