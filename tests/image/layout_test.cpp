@@ -20,6 +20,12 @@ std::string hex(uint64_t v)
     return s.str();
 }
 
+const CodeScan& image_scan()
+{
+    static const CodeScan scan = scan_code(blink_image());
+    return scan;
+}
+
 bool has_mapping_symbol(const std::string& name, uint64_t address)
 {
     for (const ElfSymbol* s : blink_image().symbols_named(name)) {
@@ -43,11 +49,20 @@ TEST(Symbols, StartIsAGlobalArmLabelAtTheEntryAndTheSegmentsFirstByte)
     EXPECT_TRUE(has_mapping_symbol("$a", 0x87800000)) << "the first word must be ARM code";
 }
 
+// The loader starts at the segment's first byte, so that word must be the
+// reset entry's status read (which register it uses is the entry's own
+// business; the reset entry tests hold it to one scratch register).
 TEST(Symbols, SegmentsFirstWordIsTheResetEntrysFirstInstruction)
 {
-    const ElfSection* text = blink_image().section(".text");
-    ASSERT_NE(text, nullptr);
-    EXPECT_EQ(text->word_at(0x87800000), 0xE10F0000u) << "mrs r0, cpsr";
+    ASSERT_EQ(blink_image().program_headers().size(), 1u);
+    const CodeScan& scan = image_scan();
+    const uint64_t first = blink_image().program_headers().front().p_vaddr;
+    ASSERT_FALSE(scan.instructions.empty());
+    const Instruction& insn = scan.instructions.front();
+    EXPECT_EQ(insn.address, first) << "the segment does not begin with an instruction";
+    EXPECT_EQ(insn.function, "__start") << insn.text;
+    EXPECT_EQ(insn.set, InstructionSet::Arm) << insn.text;
+    EXPECT_EQ(insn.id, unsigned(ARM_INS_MRS)) << insn.text << ": want mrs rN, cpsr";
 }
 
 TEST(Symbols, MainIsAGlobalThumbFunction)
