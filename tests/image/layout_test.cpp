@@ -71,7 +71,9 @@ TEST(Symbols, MainIsAGlobalThumbFunction)
     EXPECT_EQ(main_fn.type, unsigned(STT_FUNC));
     EXPECT_EQ(main_fn.bind, unsigned(STB_GLOBAL));
     EXPECT_EQ(main_fn.value % 2, 1u) << "Thumb functions have bit 0 set: " << hex(main_fn.value);
-    EXPECT_TRUE(has_mapping_symbol("$t", main_fn.value & ~uint64_t(1)));
+    const uint64_t begin = main_fn.value & ~uint64_t(1);
+    EXPECT_EQ(image_scan().mapping_at(begin), 't')
+        << "main's first instruction at " << hex(begin) << " is not in a Thumb ($t) region";
 }
 
 TEST(Symbols, VeneerIsTwoWordsThatLoadMainsThumbAddressIntoPc)
@@ -121,7 +123,7 @@ TEST(Layout, ApplicationFunctionsStandInDefinitionOrderThenTheVeneer)
 
 TEST(Layout, EveryByteIsCodeOfAFunctionTheResetLiteralOrZeroPadding)
 {
-    const CodeScan scan = scan_code(blink_image());
+    const CodeScan& scan = image_scan();
     const ElfSection& text = scan.section;
     const uint64_t literal = 0x87800018;
     std::vector<std::string> stray;
