@@ -51,8 +51,14 @@ SECTIONS
         *(.vfp11_veneer .v4_bx .ARM.extab* .ARM.exidx*)
     } > IMAGE :NONE
 
-    ASSERT(__start == ORIGIN(IMAGE),
-           "__start is not the image's first byte at 0x87800000: the reset entry must be linked first")
+    /* The loader starts at 0x87800000: the region must begin there, and
+     * the reset entry must be the first byte of .text, the region's first
+     * output section. Two checks, so that a moved region is not reported
+     * as a fault of the link order, nor the other way round. */
+    ASSERT(ORIGIN(IMAGE) == 0x87800000,
+           "the IMAGE region does not begin at 0x87800000, where the loader places the image")
+    ASSERT(__start == ADDR(.text),
+           "__start is not the first byte of .text: the reset entry's section must be linked first")
     ASSERT(SIZEOF(.forbidden_data) == 0,
            "the image has data, read-only data, constructors, unwind tables or extra veneers: only .text is allowed")
     ASSERT(__stack_top == 0x80200000,

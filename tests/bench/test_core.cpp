@@ -1,9 +1,12 @@
 // The bench's own core: it must catch what it claims to catch, or the
 // firmware tests prove nothing. Each case runs one hand-assembled ARM
-// instruction from a scratch page.
+// instruction from a scratch page, on a core with the register model and a
+// page of code where the image goes, mapped as the bench maps the image, so
+// that no case depends on the firmware under test.
 #include <gtest/gtest.h>
 
-#include "bench.h"
+#include "core.h"
+#include "register_model.h"
 
 namespace bench {
 namespace {
@@ -12,19 +15,21 @@ constexpr uint32_t kScratch = 0x00010000u;
 constexpr uint32_t kNop = 0xE320F000u;
 
 struct OneInsn {
-    Bench b;
+    Core core;
+    RegisterModel regs{core};
+    OneInsn() { core.map_code(std::vector<uint8_t>(0x1000), kImageBase); }
     RunResult run(uint32_t insn, uint32_t r1 = 0, uint32_t r0 = 0x11223344u) {
         std::vector<uint8_t> code(8);
         for (int i = 0; i < 4; ++i) {
             code[i] = static_cast<uint8_t>(insn >> (8 * i));
             code[4 + i] = static_cast<uint8_t>(kNop >> (8 * i));
         }
-        if (!mapped_) b.core.map_code(code, kScratch), mapped_ = true;
-        else uc_mem_write(b.core.uc(), kScratch, code.data(), code.size());
-        b.core.set_reg(UC_ARM_REG_CPSR, kSvc | 0xC0);
-        b.core.set_reg(UC_ARM_REG_R0, r0);
-        b.core.set_reg(UC_ARM_REG_R1, r1);
-        return b.core.run(kScratch, kScratch + 4, 10);
+        if (!mapped_) core.map_code(code, kScratch), mapped_ = true;
+        else uc_mem_write(core.uc(), kScratch, code.data(), code.size());
+        core.set_reg(UC_ARM_REG_CPSR, kSvc | 0xC0);
+        core.set_reg(UC_ARM_REG_R0, r0);
+        core.set_reg(UC_ARM_REG_R1, r1);
+        return core.run(kScratch, kScratch + 4, 10);
     }
     bool mapped_ = false;
 };
@@ -33,8 +38,8 @@ constexpr uint32_t kVmovS0One = 0xEEB70A00u;  // vmov.f32 s0, #1.0
 
 TEST(BenchCore, FloatingPointUnitIsOffAsAfterReset) {
     OneInsn t;
-    EXPECT_EQ(t.b.core.fpexc(), 0u);
-    EXPECT_EQ(t.b.core.reg(UC_ARM_REG_C1_C0_2), 0u);
+    EXPECT_EQ(t.core.fpexc(), 0u);
+    EXPECT_EQ(t.core.reg(UC_ARM_REG_C1_C0_2), 0u);
     RunResult r = t.run(kVmovS0One);
     EXPECT_EQ(r.end, RunResult::End::Fault) << r.describe();
     EXPECT_EQ(r.err, UC_ERR_INSN_INVALID) << r.describe();
@@ -45,7 +50,7 @@ TEST(BenchCore, FloatingPointUnitIsOffAsAfterReset) {
 // from the encoding.
 TEST(BenchCore, SameVfpInstructionRunsOnceTheUnitIsEnabled) {
     OneInsn t;
-    t.b.core.set_reg(UC_ARM_REG_FPEXC, 1u << 30);  // FPEXC.EN
+    t.core.set_reg(UC_ARM_REG_FPEXC, 1u << 30);  // FPEXC.EN
     RunResult r = t.run(kVmovS0One);
     EXPECT_EQ(r.end, RunResult::End::ReachedUntil) << r.describe();
 }
@@ -97,15 +102,15 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BenchCore, CpsrWriteSwitchesRegisterBanks) {
-    Bench b;
-    b.core.set_reg(UC_ARM_REG_CPSR, kSvc | 0xC0);
-    b.core.set_reg(UC_ARM_REG_SP, 0x80100000u);
-    b.core.set_banked(kIrq, UC_ARM_REG_SP, 0x80110000u);
-    b.core.set_banked(kIrq, UC_ARM_REG_LR, 0x80110004u);
-    EXPECT_EQ(b.core.reg(UC_ARM_REG_SP), 0x80100000u);
-    EXPECT_EQ(b.core.banked(kIrq, UC_ARM_REG_SP), 0x80110000u);
-    EXPECT_EQ(b.core.banked(kIrq, UC_ARM_REG_LR), 0x80110004u);
-    EXPECT_EQ(b.core.reg(UC_ARM_REG_CPSR) & 0x1Fu, kSvc);
+    Core core;
+    core.set_reg(UC_ARM_REG_CPSR, kSvc | 0xC0);
+    core.set_reg(UC_ARM_REG_SP, 0x80100000u);
+    core.set_banked(kIrq, UC_ARM_REG_SP, 0x80110000u);
+    core.set_banked(kIrq, UC_ARM_REG_LR, 0x80110004u);
+    EXPECT_EQ(core.reg(UC_ARM_REG_SP), 0x80100000u);
+    EXPECT_EQ(core.banked(kIrq, UC_ARM_REG_SP), 0x80110000u);
+    EXPECT_EQ(core.banked(kIrq, UC_ARM_REG_LR), 0x80110004u);
+    EXPECT_EQ(core.reg(UC_ARM_REG_CPSR) & 0x1Fu, kSvc);
 }
 
 }  // namespace

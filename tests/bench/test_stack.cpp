@@ -21,11 +21,13 @@ TEST(Stack, AtMost40BytesInTheLoop) {
 }
 
 // The entry hooks stop the run on a misaligned SP; this shows that every
-// call was seen and aligned.
+// call was seen and aligned. The run stops at the entry of the fourth
+// led_off, so the calls cover set-up and three blink cycles; how many calls
+// those are is for the blink-loop tests to say.
 TEST(Stack, SpIsAMultipleOf8AtEveryCall) {
     const BlinkRun& r = blink_run();
     ASSERT_EQ(r.result.end, RunResult::End::StoppedByBench) << r.result.describe();
-    ASSERT_GT(r.calls.size(), 3000u);
+    ASSERT_FALSE(r.calls.empty()) << "no function entry was seen";
     for (const auto& c : r.calls) {
         ASSERT_EQ(c.sp % 8, 0u) << c.fn;
         ASSERT_LE(c.sp, kStackTop) << c.fn;

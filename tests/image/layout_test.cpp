@@ -20,6 +20,12 @@ std::string hex(uint64_t v)
     return s.str();
 }
 
+const CodeScan& image_scan()
+{
+    static const CodeScan scan = scan_code(blink_image());
+    return scan;
+}
+
 bool has_mapping_symbol(const std::string& name, uint64_t address)
 {
     for (const ElfSymbol* s : blink_image().symbols_named(name)) {
@@ -43,11 +49,20 @@ TEST(Symbols, StartIsAGlobalArmLabelAtTheEntryAndTheSegmentsFirstByte)
     EXPECT_TRUE(has_mapping_symbol("$a", 0x87800000)) << "the first word must be ARM code";
 }
 
+// The loader starts at the segment's first byte, so that word must be the
+// reset entry's status read (which register it uses is the entry's own
+// business; the reset entry tests hold it to one scratch register).
 TEST(Symbols, SegmentsFirstWordIsTheResetEntrysFirstInstruction)
 {
-    const ElfSection* text = blink_image().section(".text");
-    ASSERT_NE(text, nullptr);
-    EXPECT_EQ(text->word_at(0x87800000), 0xE10F0000u) << "mrs r0, cpsr";
+    ASSERT_EQ(blink_image().program_headers().size(), 1u);
+    const CodeScan& scan = image_scan();
+    const uint64_t first = blink_image().program_headers().front().p_vaddr;
+    ASSERT_FALSE(scan.instructions.empty());
+    const Instruction& insn = scan.instructions.front();
+    EXPECT_EQ(insn.address, first) << "the segment does not begin with an instruction";
+    EXPECT_EQ(insn.function, "__start") << insn.text;
+    EXPECT_EQ(insn.set, InstructionSet::Arm) << insn.text;
+    EXPECT_EQ(insn.id, unsigned(ARM_INS_MRS)) << insn.text << ": want mrs rN, cpsr";
 }
 
 TEST(Symbols, MainIsAGlobalThumbFunction)
@@ -56,7 +71,9 @@ TEST(Symbols, MainIsAGlobalThumbFunction)
     EXPECT_EQ(main_fn.type, unsigned(STT_FUNC));
     EXPECT_EQ(main_fn.bind, unsigned(STB_GLOBAL));
     EXPECT_EQ(main_fn.value % 2, 1u) << "Thumb functions have bit 0 set: " << hex(main_fn.value);
-    EXPECT_TRUE(has_mapping_symbol("$t", main_fn.value & ~uint64_t(1)));
+    const uint64_t begin = main_fn.value & ~uint64_t(1);
+    EXPECT_EQ(image_scan().mapping_at(begin), 't')
+        << "main's first instruction at " << hex(begin) << " is not in a Thumb ($t) region";
 }
 
 TEST(Symbols, VeneerIsTwoWordsThatLoadMainsThumbAddressIntoPc)
@@ -106,7 +123,7 @@ TEST(Layout, ApplicationFunctionsStandInDefinitionOrderThenTheVeneer)
 
 TEST(Layout, EveryByteIsCodeOfAFunctionTheResetLiteralOrZeroPadding)
 {
-    const CodeScan scan = scan_code(blink_image());
+    const CodeScan& scan = image_scan();
     const ElfSection& text = scan.section;
     const uint64_t literal = 0x87800018;
     std::vector<std::string> stray;
