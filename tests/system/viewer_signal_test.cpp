@@ -12,23 +12,28 @@ namespace {
 using namespace std::chrono_literals;
 
 // Starts the viewer at its default, watchable pace and waits until QEMU is
-// running and the pins have been set up. Returns QEMU's pid.
+// running and the pins have been set up. Returns QEMU's pid: the viewer's
+// child, or a wrapper's.
 pid_t start_and_find_qemu(Program &viewer)
 {
     pid_t qemu = -1;
     bool up = eventually(
         [&] {
-            auto children = children_of(viewer.pid());
-            if (children.size() == 1)
-                qemu = children[0];
+            qemu = descendant_named(viewer.pid(), "qemu-system-arm");
             return qemu > 0 && viewer.out_so_far().find("cycle 0") != std::string::npos;
         },
         20s);
     EXPECT_TRUE(up) << "viewer output: " << viewer.out_so_far();
-    if (qemu > 0) {
-        EXPECT_EQ(read_file("/proc/" + std::to_string(qemu) + "/comm"), "qemu-system-arm\n");
-    }
     return up ? qemu : -1;
+}
+
+// The lines the viewer has printed for pin changes so far.
+size_t change_lines(const std::string &out)
+{
+    size_t n = 0;
+    for (size_t at = out.find(" cycle "); at != std::string::npos; at = out.find(" cycle ", at + 1))
+        ++n;
+    return n;
 }
 
 struct Case {
@@ -62,6 +67,50 @@ INSTANTIATE_TEST_SUITE_P(Signals, ViewerSignal,
                              Case{"SIGINT", SIGINT, 0, "stopped (interrupted by SIGINT)"},
                              Case{"SIGTERM", SIGTERM, 128 + SIGTERM, "stopped (interrupted by SIGTERM)"},
                              Case{"SIGHUP", SIGHUP, 128 + SIGHUP, "stopped (interrupted by SIGHUP)"}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// A signal the viewer was started with ignored (SIGHUP under nohup, SIGINT
+// for a job a script puts in the background) stays ignored; the others
+// still stop it.
+struct IgnoredCase {
+    const char *name;
+    int ignored;
+    int stop;
+    int exit_code;
+    const char *summary;
+};
+
+class ViewerIgnoring : public ::testing::TestWithParam<IgnoredCase> {};
+
+TEST_P(ViewerIgnoring, KeepsRunningUntilAnotherStopSignal)
+{
+    const IgnoredCase &c = GetParam();
+    Program viewer(LEDVIEW, {"--elf", BLINK_ELF, "--seconds", "60"}, std::nullopt, ChildSetup{{}, {c.ignored}});
+    pid_t qemu = start_and_find_qemu(viewer);
+    ASSERT_GT(qemu, 0);
+
+    const size_t before = change_lines(viewer.out_so_far());
+    kill(viewer.pid(), c.ignored);
+    // Had the signal been taken, the viewer would have stopped at its next
+    // line; two more pin changes show that it went on.
+    bool went_on = eventually(
+        [&] { return change_lines(viewer.out_so_far()) >= before + 2 || !is_running(viewer.pid()); }, 20s);
+    EXPECT_TRUE(went_on && is_running(viewer.pid())) << viewer.out_so_far();
+    EXPECT_EQ(viewer.out_so_far().find("stopped"), std::string::npos) << viewer.out_so_far();
+
+    kill(viewer.pid(), c.stop);
+    ProgramResult r = viewer.wait(15s);
+    ASSERT_TRUE(r.finished) << "viewer did not stop";
+    EXPECT_EQ(r.exit_code, c.exit_code) << r.out << r.err;
+    EXPECT_NE(r.out.find(c.summary), std::string::npos) << r.out;
+    EXPECT_FALSE(is_running(qemu)) << "QEMU outlived the viewer";
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, ViewerIgnoring,
+                         ::testing::Values(
+                             IgnoredCase{"SIGHUPUnderNohup", SIGHUP, SIGINT, 0, "stopped (interrupted by SIGINT)"},
+                             IgnoredCase{"SIGINTInTheBackground", SIGINT, SIGTERM, 128 + SIGTERM,
+                                         "stopped (interrupted by SIGTERM)"}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST(ViewerKilled, QemuDiesWithIt)
