@@ -10,6 +10,10 @@
 #include <thread>
 #include <unistd.h>
 
+static_assert(!WIFEXITED(kWaitStatusUnknown) && !WIFSIGNALED(kWaitStatusUnknown) &&
+                  !WIFSTOPPED(kWaitStatusUnknown),
+              "kWaitStatusUnknown must not read as any real wait status");
+
 namespace {
 
 constexpr auto kGrace = std::chrono::milliseconds(2000);
@@ -44,6 +48,21 @@ constexpr auto kGrace = std::chrono::milliseconds(2000);
 
     execv(program, argv);
     child_fail(report_write);
+}
+
+// waitpid() for pid; nullopt while it runs (with WNOHANG).
+std::optional<int> reap(pid_t pid, int flags)
+{
+    int status = 0;
+    for (;;) {
+        pid_t r = waitpid(pid, &status, flags);
+        if (r == pid)
+            return status;
+        if (r == 0)
+            return std::nullopt;
+        if (errno != EINTR)
+            return kWaitStatusUnknown;  // ECHILD: reaped elsewhere
+    }
 }
 
 } // namespace
@@ -110,12 +129,9 @@ std::optional<int> QemuProcess::wait_exit(std::chrono::milliseconds timeout)
         return status_;
     auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
-        int status = 0;
-        pid_t r = waitpid(pid_, &status, WNOHANG);
-        if (r == pid_ || (r < 0 && errno == ECHILD)) {
-            status_ = status;
+        status_ = reap(pid_, WNOHANG);
+        if (status_)
             return status_;
-        }
         if (std::chrono::steady_clock::now() >= deadline)
             return std::nullopt;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -134,10 +150,7 @@ int QemuProcess::stop()
         if (!wait_exit(kGrace)) {
             kill(-pid_, SIGKILL);
             kill(pid_, SIGKILL);
-            int status = 0;
-            while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-            }
-            status_ = status;
+            status_ = reap(pid_, 0);
         }
     }
     // Whatever the child left in its group (a script's own children) goes too.
@@ -148,6 +161,8 @@ int QemuProcess::stop()
 
 std::string describe_wait_status(int status)
 {
+    if (status == kWaitStatusUnknown)
+        return "exit status unknown";
     if (WIFEXITED(status))
         return "exit status " + std::to_string(WEXITSTATUS(status));
     if (WIFSIGNALED(status))

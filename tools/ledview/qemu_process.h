@@ -13,6 +13,12 @@
 #include <sys/types.h>
 #include <vector>
 
+// The wait status of a child that has ended in a way nobody can tell: it
+// was reaped elsewhere (with SIGCHLD ignored the kernel does so itself).
+// No status waitpid() gives has this value; it reads neither as an exit
+// nor as a death by signal.
+constexpr int kWaitStatusUnknown = -1;
+
 class QemuProcess {
 public:
     // Starts program with args. stdin and stdout are /dev/null; stderr,
@@ -28,11 +34,12 @@ public:
     pid_t pid() const { return pid_; }
 
     // Waits up to timeout for the child to end by itself; its wait status
-    // if it did.
+    // (or kWaitStatusUnknown) if it did.
     std::optional<int> wait_exit(std::chrono::milliseconds timeout);
 
     // SIGTERM to the group, SIGKILL after a short grace, then reaps the
-    // child. Returns its wait status. Safe to call again.
+    // child. Returns its wait status (or kWaitStatusUnknown). Safe to call
+    // again.
     int stop();
 
 private:
@@ -42,5 +49,5 @@ private:
     bool stopped_ = false;
 };
 
-// "exit status 1" or "killed by signal 9 (Killed)".
+// "exit status 1", "killed by signal 9 (Killed)" or "exit status unknown".
 std::string describe_wait_status(int status);
