@@ -1,11 +1,19 @@
-// QemuProcess on its own: the wait status it reports.
+// QemuProcess on its own: the wait status it reports and its stop of a
+// QEMU that is busy logging.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "find_program.h"
+#include "qemu_command.h"
 #include "qemu_process.h"
+#include "run_program.h"
 
 namespace {
 
@@ -33,6 +41,39 @@ TEST(QemuProcessWaitStatus, ChildReapedElsewhereIsUnknownNotExitZero)
     EXPECT_FALSE(WIFEXITED(*ended)) << describe_wait_status(*ended);
     EXPECT_EQ(stopped, kWaitStatusUnknown) << describe_wait_status(stopped);
     EXPECT_EQ(describe_wait_status(kWaitStatusUnknown), "exit status unknown");
+}
+
+// True while a thread of pid sleeps in write() to its stderr, as the
+// kernel shows in /proc/PID/task/TID/syscall ("1 0x2 ..." on x86-64).
+bool blocked_writing_stderr(pid_t pid)
+{
+    const std::string wanted = std::to_string(SYS_write) + " 0x2 ";
+    std::error_code ec;
+    for (const auto &task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec))
+        if (read_file(task.path() / "syscall").rfind(wanted, 0) == 0)
+            return true;
+    return false;
+}
+
+// QEMU writes its log from the emulation; blocked on a full pipe it cannot
+// act on SIGTERM. stop() must let it finish rather than wait out the grace
+// and SIGKILL it.
+TEST(QemuProcessStop, EndsOnSigtermAQemuBlockedOnAFullLog)
+{
+    auto program = find_program("qemu-system-arm");
+    ASSERT_TRUE(program) << "qemu-system-arm not found: apt-get install qemu-system-arm";
+    QemuProcess qemu(*program, qemu_arguments(BLINK_ELF, std::nullopt));  // flat out, full log
+    // Nobody reads the log: it fills and QEMU stalls in write().
+    ASSERT_TRUE(eventually([&] { return blocked_writing_stderr(qemu.pid()); }, 20s))
+        << "QEMU never blocked on its log";
+
+    auto before = std::chrono::steady_clock::now();
+    int status = qemu.stop();
+    std::printf("stop() of a QEMU on a full log took %.3f s (%s)\n",
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count(),
+                describe_wait_status(status).c_str());
+    EXPECT_FALSE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << describe_wait_status(status);
+    EXPECT_NE(status, kWaitStatusUnknown);
 }
 
 } // namespace

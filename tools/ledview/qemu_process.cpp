@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
@@ -17,6 +18,7 @@ static_assert(!WIFEXITED(kWaitStatusUnknown) && !WIFSIGNALED(kWaitStatusUnknown)
 namespace {
 
 constexpr auto kGrace = std::chrono::milliseconds(2000);
+constexpr auto kWaitStep = std::chrono::milliseconds(10);
 
 [[noreturn]] void child_fail(int report_fd)
 {
@@ -125,17 +127,38 @@ QemuProcess::~QemuProcess()
 
 std::optional<int> QemuProcess::wait_exit(std::chrono::milliseconds timeout)
 {
+    return wait_for_end(timeout, false);
+}
+
+std::optional<int> QemuProcess::wait_for_end(std::chrono::milliseconds timeout, bool drop_log)
+{
     if (status_ || pid_ <= 0)
         return status_;
     auto deadline = std::chrono::steady_clock::now() + timeout;
+    bool log_open = drop_log && log_fd_ >= 0;
     for (;;) {
         status_ = reap(pid_, WNOHANG);
         if (status_)
             return status_;
         if (std::chrono::steady_clock::now() >= deadline)
             return std::nullopt;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (log_open)
+            log_open = drop_log_for(kWaitStep);
+        else
+            std::this_thread::sleep_for(kWaitStep);
     }
+}
+
+// Reads and drops what the log pipe holds, waiting up to timeout for some.
+// False once the pipe has closed.
+bool QemuProcess::drop_log_for(std::chrono::milliseconds timeout)
+{
+    pollfd pfd{log_fd_, POLLIN, 0};
+    if (poll(&pfd, 1, static_cast<int>(timeout.count())) <= 0)
+        return true;
+    char chunk[65536];
+    ssize_t n = read(log_fd_, chunk, sizeof chunk);
+    return n > 0 || (n < 0 && (errno == EINTR || errno == EAGAIN));
 }
 
 int QemuProcess::stop()
@@ -147,7 +170,9 @@ int QemuProcess::stop()
     if (!status_) {
         kill(-pid_, SIGTERM);
         kill(pid_, SIGTERM);  // in case the child had not yet made its group
-        if (!wait_exit(kGrace)) {
+        // A QEMU blocked writing to a full log pipe cannot act on SIGTERM:
+        // the log is drained meanwhile (nobody reads it any more).
+        if (!wait_for_end(kGrace, true)) {
             kill(-pid_, SIGKILL);
             kill(pid_, SIGKILL);
             status_ = reap(pid_, 0);

@@ -38,11 +38,14 @@ public:
     std::optional<int> wait_exit(std::chrono::milliseconds timeout);
 
     // SIGTERM to the group, SIGKILL after a short grace, then reaps the
-    // child. Returns its wait status (or kWaitStatusUnknown). Safe to call
-    // again.
+    // child. Whatever is left in the log is read and dropped meanwhile.
+    // Returns its wait status (or kWaitStatusUnknown). Safe to call again.
     int stop();
 
 private:
+    std::optional<int> wait_for_end(std::chrono::milliseconds timeout, bool drop_log);
+    bool drop_log_for(std::chrono::milliseconds timeout);
+
     pid_t pid_ = -1;
     int log_fd_ = -1;
     std::optional<int> status_;
