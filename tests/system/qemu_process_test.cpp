@@ -1,5 +1,5 @@
-// QemuProcess on its own: the wait status it reports and its stop of a
-// QEMU that is busy logging.
+// QemuProcess on its own: the descriptors its child starts with, the wait
+// status it reports and its stop of a QEMU that is busy logging.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "find_program.h"
+#include "line_reader.h"
 #include "qemu_command.h"
 #include "qemu_process.h"
 #include "run_program.h"
@@ -18,6 +19,43 @@
 namespace {
 
 using namespace std::chrono_literals;
+
+// With some of 0..2 closed, the pipe ends QemuProcess makes take those
+// numbers; its child must still end up with /dev/null on 0 and 1 and the
+// log pipe on 2. Each case runs in a forked copy of the test, which can
+// close its own descriptors freely; the exit code tells what it found.
+enum Found { kLogAsExpected = 0, kNoLog = 1, kWrongLine = 2 };
+
+int start_with_closed(const std::vector<int> &closed)
+{
+    for (int fd : closed)
+        close(fd);
+    QemuProcess child("/bin/sh", {"-c", "echo \"$(readlink /proc/$$/fd/0) $(readlink /proc/$$/fd/1)\" >&2"});
+    LineReader reader(child.log_fd());
+    std::string line;
+    if (reader.next(line, 10s) != LineReader::Status::Line)
+        return kNoLog;
+    return line == "/dev/null /dev/null" ? kLogAsExpected : kWrongLine;
+}
+
+struct ClosedCase {
+    const char *name;
+    std::vector<int> closed;
+};
+
+class QemuProcessStartedWithClosed : public ::testing::TestWithParam<ClosedCase> {};
+
+TEST_P(QemuProcessStartedWithClosed, GivesTheChildNullAndTheLog)
+{
+    EXPECT_EXIT(_exit(start_with_closed(GetParam().closed)), ::testing::ExitedWithCode(kLogAsExpected), "")
+        << "exit code " << kNoLog << ": no log line; " << kWrongLine << ": 0 or 1 not /dev/null";
+}
+
+INSTANTIATE_TEST_SUITE_P(Descriptors, QemuProcessStartedWithClosed,
+                         ::testing::Values(ClosedCase{"StdinAndStdout", {0, 1}},
+                                           ClosedCase{"StdoutAndStderr", {1, 2}},
+                                           ClosedCase{"AllThree", {0, 1, 2}}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // With SIGCHLD ignored the kernel reaps the child itself and waitpid()
 // can only say ECHILD: how the child ended is then unknown, which must

@@ -8,11 +8,17 @@
 
 #include "find_program.h"
 #include "options.h"
+#include "standard_descriptors.h"
 #include "stop_signals.h"
 #include "viewer.h"
 
 int main(int argc, char **argv)
 {
+    if (!open_missing_standard_descriptors()) {
+        std::fprintf(stderr, "ledview: cannot open /dev/null\n");
+        return 2;
+    }
+
     Options options;
     try {
         options = parse_options(std::vector<std::string>(argv + 1, argv + argc));

@@ -28,12 +28,18 @@ constexpr auto kWaitStep = std::chrono::milliseconds(10);
     _exit(127);
 }
 
+// A copy of fd on the lowest free number above 2, close-on-exec.
+int above_stderr(int fd)
+{
+    return fcntl(fd, F_DUPFD_CLOEXEC, 3);
+}
+
 // In the child, between fork and exec: only async-signal-safe calls.
-[[noreturn]] void run_child(pid_t parent, int log_write, int report_write,
-                            const char *program, char *const argv[])
+[[noreturn]] void run_child(pid_t parent, int log_write, int report, const char *program,
+                            char *const argv[])
 {
     if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0)
-        child_fail(report_write);
+        child_fail(report);
     if (getppid() != parent)  // the viewer died before the line above
         _exit(127);
     setpgid(0, 0);
@@ -44,12 +50,20 @@ constexpr auto kWaitStep = std::chrono::milliseconds(10);
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT})
         signal(sig, SIG_DFL);
 
-    int null_fd = open("/dev/null", O_RDWR);
-    if (null_fd < 0 || dup2(null_fd, 0) < 0 || dup2(null_fd, 1) < 0 || dup2(log_write, 2) < 0)
-        child_fail(report_write);
+    // What the child still needs goes above 2 first: then the dup2s onto
+    // 0..2 cannot overwrite one another whatever numbers the pipe ends had,
+    // and each of 0..2 gets a new descriptor, without close-on-exec.
+    if ((report = above_stderr(report)) < 0)
+        _exit(127);
+    int log = above_stderr(log_write);
+    int null_fd = open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (log < 0 || null_fd < 0 || (null_fd = above_stderr(null_fd)) < 0)
+        child_fail(report);
+    if (dup2(null_fd, 0) < 0 || dup2(null_fd, 1) < 0 || dup2(log, 2) < 0)
+        child_fail(report);
 
     execv(program, argv);
-    child_fail(report_write);
+    child_fail(report);
 }
 
 // waitpid() for pid; nullopt while it runs (with WNOHANG).
