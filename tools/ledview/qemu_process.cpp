@@ -11,6 +11,8 @@
 #include <thread>
 #include <unistd.h>
 
+#include "close_above_stderr.h"
+
 static_assert(!WIFEXITED(kWaitStatusUnknown) && !WIFSIGNALED(kWaitStatusUnknown) &&
                   !WIFSTOPPED(kWaitStatusUnknown),
               "kWaitStatusUnknown must not read as any real wait status");
@@ -61,6 +63,9 @@ int above_stderr(int fd)
         child_fail(report);
     if (dup2(null_fd, 0) < 0 || dup2(null_fd, 1) < 0 || dup2(log, 2) < 0)
         child_fail(report);
+    // QEMU gets 0..2 and nothing else: not the viewer's files, nor what
+    // the viewer's caller passed down. The report pipe closes on exec.
+    close_above_stderr_except(report);
 
     execv(program, argv);
     child_fail(report);

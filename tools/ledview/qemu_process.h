@@ -23,7 +23,8 @@ class QemuProcess {
 public:
     // Starts program with args. stdin and stdout are /dev/null; stderr,
     // where QEMU writes its log and its messages, is the pipe at log_fd().
-    // Throws std::runtime_error if the program cannot be run.
+    // The program gets no other descriptor. Throws std::runtime_error if
+    // the program cannot be run.
     QemuProcess(const std::string &program, const std::vector<std::string> &args);
     ~QemuProcess();
 
