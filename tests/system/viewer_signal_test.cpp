@@ -2,7 +2,9 @@
 // must not outlive it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <filesystem>
 #include <string>
 
 #include "run_program.h"
@@ -113,16 +115,51 @@ INSTANTIATE_TEST_SUITE_P(Signals, ViewerIgnoring,
                                          "stopped (interrupted by SIGTERM)"}),
                          [](const auto &info) { return std::string(info.param.name); });
 
-TEST(ViewerKilled, QemuDiesWithIt)
+// Killed outright, the viewer runs no code of its own, yet QEMU must go
+// too: QEMU run directly, QEMU run by a wrapper as its own child, and that
+// again with the viewer's whole job killed, as a shell's kill -9 %1 does.
+struct KilledCase {
+    const char *name;
+    const char *wrapper;  // script body run with QEMU's arguments, or none
+    bool whole_job;
+};
+
+// A shell runs a command as its child; the line after keeps it from
+// exec'ing QEMU in its own place.
+const char *const kWrapper = "qemu-system-arm \"$@\"\necho \"qemu ended: $?\" >&2\n";
+
+class ViewerKilled : public ::testing::TestWithParam<KilledCase> {};
+
+TEST_P(ViewerKilled, QemuDiesWithIt)
 {
-    Program viewer(LEDVIEW, {"--elf", BLINK_ELF, "--seconds", "60"});
+    const KilledCase &c = GetParam();
+    const std::string dir = make_temp_dir();
+    std::vector<std::string> args = {"--elf", BLINK_ELF, "--seconds", "60"};
+    if (c.wrapper) {
+        write_script(dir + "/qemu-wrapper", std::string("#!/bin/sh\n") + c.wrapper);
+        args.insert(args.end(), {"--qemu", dir + "/qemu-wrapper"});
+    }
+    Program viewer(LEDVIEW, args, std::nullopt, ChildSetup{{}, {}, c.whole_job});
     pid_t qemu = start_and_find_qemu(viewer);
     ASSERT_GT(qemu, 0);
+    auto children = children_of(viewer.pid());
+    bool grandchild = std::find(children.begin(), children.end(), qemu) == children.end();
+    EXPECT_EQ(grandchild, c.wrapper != nullptr) << "QEMU is not where this case puts it";
 
-    kill(viewer.pid(), SIGKILL);  // no handler runs: as if it had crashed
+    kill(c.whole_job ? -viewer.pid() : viewer.pid(), SIGKILL);  // no handler runs: as if it had crashed
     ProgramResult r = viewer.wait(15s);
     EXPECT_EQ(r.signal, SIGKILL);
     EXPECT_TRUE(eventually([&] { return !is_running(qemu); }, 5s)) << "QEMU outlived the viewer";
+    if (is_running(qemu))
+        kill(qemu, SIGKILL);  // leave nothing behind, even on failure
+    std::filesystem::remove_all(dir);
 }
+
+INSTANTIATE_TEST_SUITE_P(Qemu, ViewerKilled,
+                         ::testing::Values(
+                             KilledCase{"Direct", nullptr, false},
+                             KilledCase{"UnderAWrapper", kWrapper, false},
+                             KilledCase{"UnderAWrapperWithItsJob", kWrapper, true}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -88,5 +88,7 @@ std::string usage_text()
            "the blink pattern (and --cycles, if given, was reached); 1 if they did not,\n"
            "the guest faulted, QEMU ended by itself or nothing changed for 60 s;\n"
            "2 for a bad command line, a missing image or a missing QEMU;\n"
-           "128+N if ended by signal N other than SIGINT (SIGTERM, SIGHUP).\n";
+           "128+N if ended by signal N other than SIGINT (SIGTERM, SIGHUP).\n"
+           "However the viewer ends, QEMU ends with it, as long as it stays in the process\n"
+           "group it was started in (a --qemu wrapper that runs it under setsid does not).\n";
 }

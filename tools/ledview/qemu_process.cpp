@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -64,8 +65,19 @@ int above_stderr(int fd)
     if (dup2(null_fd, 0) < 0 || dup2(null_fd, 1) < 0 || dup2(log, 2) < 0)
         child_fail(report);
     // QEMU gets 0..2 and nothing else: not the viewer's files, nor what
-    // the viewer's caller passed down. The report pipe closes on exec.
+    // the viewer's caller passed down. The report socket closes on exec.
     close_above_stderr_except(report);
+
+    // Exec only once the viewer has its guard up: a wrapper could
+    // otherwise start a QEMU of its own that nothing would end if the
+    // viewer died in between.
+    char go = 0;
+    ssize_t n;
+    do {
+        n = read(report, &go, 1);
+    } while (n < 0 && errno == EINTR);
+    if (n != 1)  // the viewer is gone
+        _exit(127);
 
     execv(program, argv);
     child_fail(report);
@@ -98,37 +110,52 @@ QemuProcess::QemuProcess(const std::string &program, const std::vector<std::stri
     argv.push_back(nullptr);
 
     int log_pipe[2];
-    int report_pipe[2];  // carries errno if exec fails; closes on success
+    // Both ways: the parent's go-ahead to exec; the child's errno if exec
+    // fails, end of file once it succeeds.
+    int report[2];
     if (pipe2(log_pipe, O_CLOEXEC) != 0)
         throw std::runtime_error(std::string("cannot make a pipe: ") + std::strerror(errno));
-    if (pipe2(report_pipe, O_CLOEXEC) != 0) {
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, report) != 0) {
         close(log_pipe[0]);
         close(log_pipe[1]);
-        throw std::runtime_error(std::string("cannot make a pipe: ") + std::strerror(errno));
+        throw std::runtime_error(std::string("cannot make a socket pair: ") + std::strerror(errno));
     }
 
     pid_t parent = getpid();
     pid_ = fork();
     if (pid_ == 0)
-        run_child(parent, log_pipe[1], report_pipe[1], words[0].c_str(), argv.data());
+        run_child(parent, log_pipe[1], report[1], words[0].c_str(), argv.data());
 
     int fork_errno = errno;
     close(log_pipe[1]);
-    close(report_pipe[1]);
+    close(report[1]);
     if (pid_ < 0) {
         close(log_pipe[0]);
-        close(report_pipe[0]);
+        close(report[0]);
         throw std::runtime_error(std::string("cannot start ") + program + ": " + std::strerror(fork_errno));
     }
     setpgid(pid_, pid_);  // also here, so the group exists whoever runs first
     log_fd_ = log_pipe[0];
 
+    try {
+        guard_.emplace(pid_);
+    } catch (const std::exception &) {
+        close(report[0]);  // no go-ahead: the child gives up
+        stop();
+        close(log_fd_);
+        log_fd_ = -1;
+        throw;
+    }
+    char go = 1;
+    ssize_t sent = send(report[0], &go, 1, MSG_NOSIGNAL);  // fails only if the child has failed
+    (void)sent;
+
     int child_errno = 0;
     ssize_t n;
     do {
-        n = read(report_pipe[0], &child_errno, sizeof child_errno);
+        n = read(report[0], &child_errno, sizeof child_errno);
     } while (n < 0 && errno == EINTR);
-    close(report_pipe[0]);
+    close(report[0]);
     if (n == static_cast<ssize_t>(sizeof child_errno)) {
         stop();
         close(log_fd_);
@@ -199,6 +226,8 @@ int QemuProcess::stop()
     }
     // Whatever the child left in its group (a script's own children) goes too.
     kill(-pid_, SIGKILL);
+    if (guard_)
+        guard_->dismiss();
     stopped_ = true;
     return *status_;
 }

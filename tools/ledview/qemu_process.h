@@ -2,8 +2,10 @@
 //
 // The child runs in a process group of its own (a Ctrl-C at the terminal
 // reaches the viewer, which then ends QEMU in order) and asks the kernel to
-// SIGKILL it if the viewer dies, by a crash or SIGKILL included. stop()
-// and the destructor end the whole group and reap the child.
+// SIGKILL it if the viewer dies, by a crash or SIGKILL included. A guard
+// process (group_guard.h) ends the whole group in that case too, for what
+// the child started in it. stop() and the destructor end the whole group
+// and reap the child.
 #pragma once
 
 #include <chrono>
@@ -12,6 +14,8 @@
 #include <string>
 #include <sys/types.h>
 #include <vector>
+
+#include "group_guard.h"
 
 // The wait status of a child that has ended in a way nobody can tell: it
 // was reaped elsewhere (with SIGCHLD ignored the kernel does so itself).
@@ -51,6 +55,7 @@ private:
     int log_fd_ = -1;
     std::optional<int> status_;
     bool stopped_ = false;
+    std::optional<GroupGuard> guard_;
 };
 
 // "exit status 1", "killed by signal 9 (Killed)" or "exit status unknown".
