@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -35,7 +36,7 @@ void write_script(const std::string &path, const std::string &text)
 }
 
 Program::Program(const std::string &program, const std::vector<std::string> &args,
-                 std::optional<std::string> path)
+                 std::optional<std::string> path, const ChildSetup &setup)
 {
     dir_ = make_temp_dir();
     out_file_ = dir_ + "/stdout";
@@ -52,12 +53,28 @@ Program::Program(const std::string &program, const std::vector<std::string> &arg
     if (pid_ < 0)
         throw std::runtime_error("fork failed");
     if (pid_ == 0) {
-        int in = open("/dev/null", O_RDONLY);
-        int out = open(out_file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int err = open(err_file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(in, 0);
-        dup2(out, 1);
-        dup2(err, 2);
+        const int files[3] = {open("/dev/null", O_RDONLY),
+                              open(out_file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644),
+                              open(err_file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644)};
+        for (int fd = 0; fd < 3; ++fd)
+            dup2(files[fd], fd);
+        for (int file : files)
+            if (file > 2)
+                close(file);
+        for (int fd : setup.closed_fds)
+            close(fd);
+        if (setup.own_process_group)
+            setpgid(0, 0);
+
+        // The test process may itself run under nohup or in the background.
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE})
+            signal(sig, SIG_DFL);
+        for (int sig : setup.ignored_signals)
+            signal(sig, SIG_IGN);
+
         if (path)
             setenv("PATH", path->c_str(), 1);
         execv(argv[0], argv.data());
@@ -101,9 +118,10 @@ ProgramResult Program::wait(std::chrono::milliseconds limit)
 }
 
 ProgramResult run_program(const std::string &program, const std::vector<std::string> &args,
-                          std::chrono::milliseconds limit, std::optional<std::string> path)
+                          std::chrono::milliseconds limit, std::optional<std::string> path,
+                          const ChildSetup &setup)
 {
-    Program p(program, args, std::move(path));
+    Program p(program, args, std::move(path), setup);
     return p.wait(limit);
 }
 
@@ -116,6 +134,22 @@ std::vector<pid_t> children_of(pid_t pid)
     while (in >> child)
         out.push_back(child);
     return out;
+}
+
+pid_t descendant_named(pid_t pid, const std::string &name)
+{
+    std::vector<pid_t> level = children_of(pid);
+    while (!level.empty()) {
+        std::vector<pid_t> next;
+        for (pid_t p : level) {
+            if (read_file("/proc/" + std::to_string(p) + "/comm") == name + "\n")
+                return p;
+            for (pid_t c : children_of(p))
+                next.push_back(c);
+        }
+        level = std::move(next);
+    }
+    return -1;
 }
 
 bool is_running(pid_t pid)

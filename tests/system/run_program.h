@@ -1,5 +1,6 @@
 // Running the viewer (or any program) from a test: output captured to
-// files, an optional PATH, and a bound on every wait.
+// files, an optional PATH, descriptors and signals set up as a caller
+// might leave them, and a bound on every wait.
 #pragma once
 
 #include <chrono>
@@ -17,11 +18,20 @@ struct ProgramResult {
     std::string err;
 };
 
+// What the program inherits besides its output files. By default it gets
+// 0..2 (stdin on /dev/null) and the stop signals at their default action,
+// whatever the test process itself was given.
+struct ChildSetup {
+    std::vector<int> closed_fds;       // closed before exec, 0..2 included
+    std::vector<int> ignored_signals;  // left ignored, as nohup or a shell's & does
+    bool own_process_group = false;    // as a shell with job control starts a job
+};
+
 class Program {
 public:
     // Starts program with args; path, if given, replaces $PATH.
     Program(const std::string &program, const std::vector<std::string> &args,
-            std::optional<std::string> path = std::nullopt);
+            std::optional<std::string> path = std::nullopt, const ChildSetup &setup = {});
     ~Program();
 
     pid_t pid() const { return pid_; }
@@ -38,7 +48,8 @@ private:
 
 ProgramResult run_program(const std::string &program, const std::vector<std::string> &args,
                           std::chrono::milliseconds limit,
-                          std::optional<std::string> path = std::nullopt);
+                          std::optional<std::string> path = std::nullopt,
+                          const ChildSetup &setup = {});
 
 // A fresh directory under the system's temporary directory.
 std::string make_temp_dir();
@@ -48,6 +59,10 @@ void write_script(const std::string &path, const std::string &text);
 
 // The children of pid, as the kernel lists them.
 std::vector<pid_t> children_of(pid_t pid);
+
+// The first descendant of pid whose command name (/proc/PID/comm) is
+// name, searched level by level; -1 if there is none.
+pid_t descendant_named(pid_t pid, const std::string &name);
 
 // True while pid is a live process (not gone, not a zombie).
 bool is_running(pid_t pid);

@@ -44,7 +44,7 @@ TEST(ViewerOutput, AClosedOutputIsAQuietStop)
     const std::string dir = make_temp_dir();
     PipedProgram viewer(LEDVIEW, {"--elf", BLINK_ELF, "--fast", "--cycles", "1000", "--vcd", dir + "/p.vcd"});
     viewer.read_until("cycle 0", 20s);
-    std::vector<pid_t> qemu = children_of(viewer.pid());
+    pid_t qemu = descendant_named(viewer.pid(), "qemu-system-arm");
     viewer.close_pipe();
     PipedResult r = viewer.wait(20s);
 
@@ -52,8 +52,8 @@ TEST(ViewerOutput, AClosedOutputIsAQuietStop)
     EXPECT_EQ(r.signal, 0) << "killed by signal " << r.signal;
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.err, "");
-    ASSERT_EQ(qemu.size(), 1u);
-    EXPECT_FALSE(is_running(qemu[0])) << "QEMU outlived the viewer";
+    ASSERT_GT(qemu, 0);
+    EXPECT_FALSE(is_running(qemu)) << "QEMU outlived the viewer";
     // the recording is closed: a last time stamp after the first levels
     std::string vcd = read_file(dir + "/p.vcd");
     EXPECT_TRUE(std::regex_search(vcd, std::regex("\n[01][rg]\n#[0-9]+\n$"))) << vcd;

@@ -2,7 +2,9 @@
 // must not outlive it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <filesystem>
 #include <string>
 
 #include "run_program.h"
@@ -12,23 +14,28 @@ namespace {
 using namespace std::chrono_literals;
 
 // Starts the viewer at its default, watchable pace and waits until QEMU is
-// running and the pins have blinked once (off, then on). Returns QEMU's pid.
+// running and the pins have blinked once (off, then on). Returns QEMU's
+// pid: the viewer's child, or a wrapper's.
 pid_t start_and_find_qemu(Program &viewer)
 {
     pid_t qemu = -1;
     bool up = eventually(
         [&] {
-            auto children = children_of(viewer.pid());
-            if (children.size() == 1)
-                qemu = children[0];
+            qemu = descendant_named(viewer.pid(), "qemu-system-arm");
             return qemu > 0 && viewer.out_so_far().find("on         cycle 1") != std::string::npos;
         },
         20s);
     EXPECT_TRUE(up) << "viewer output: " << viewer.out_so_far();
-    if (qemu > 0) {
-        EXPECT_EQ(read_file("/proc/" + std::to_string(qemu) + "/comm"), "qemu-system-arm\n");
-    }
     return up ? qemu : -1;
+}
+
+// The lines the viewer has printed for pin changes so far.
+size_t change_lines(const std::string &out)
+{
+    size_t n = 0;
+    for (size_t at = out.find(" cycle "); at != std::string::npos; at = out.find(" cycle ", at + 1))
+        ++n;
+    return n;
 }
 
 struct Case {
@@ -64,16 +71,95 @@ INSTANTIATE_TEST_SUITE_P(Signals, ViewerSignal,
                              Case{"SIGHUP", SIGHUP, 128 + SIGHUP, "stopped (interrupted by SIGHUP)"}),
                          [](const auto &info) { return std::string(info.param.name); });
 
-TEST(ViewerKilled, QemuDiesWithIt)
+// A signal the viewer was started with ignored (SIGHUP under nohup, SIGINT
+// for a job a script puts in the background) stays ignored; the others
+// still stop it.
+struct IgnoredCase {
+    const char *name;
+    int ignored;
+    int stop;
+    int exit_code;
+    const char *summary;
+};
+
+class ViewerIgnoring : public ::testing::TestWithParam<IgnoredCase> {};
+
+TEST_P(ViewerIgnoring, KeepsRunningUntilAnotherStopSignal)
 {
-    Program viewer(LEDVIEW, {"--elf", BLINK_ELF, "--seconds", "60"});
+    const IgnoredCase &c = GetParam();
+    Program viewer(LEDVIEW, {"--elf", BLINK_ELF, "--seconds", "60"}, std::nullopt, ChildSetup{{}, {c.ignored}});
     pid_t qemu = start_and_find_qemu(viewer);
     ASSERT_GT(qemu, 0);
 
-    kill(viewer.pid(), SIGKILL);  // no handler runs: as if it had crashed
+    const size_t before = change_lines(viewer.out_so_far());
+    kill(viewer.pid(), c.ignored);
+    // Had the signal been taken, the viewer would have stopped at its next
+    // line; two more pin changes show that it went on.
+    bool went_on = eventually(
+        [&] { return change_lines(viewer.out_so_far()) >= before + 2 || !is_running(viewer.pid()); }, 20s);
+    EXPECT_TRUE(went_on && is_running(viewer.pid())) << viewer.out_so_far();
+    EXPECT_EQ(viewer.out_so_far().find("stopped"), std::string::npos) << viewer.out_so_far();
+
+    kill(viewer.pid(), c.stop);
+    ProgramResult r = viewer.wait(15s);
+    ASSERT_TRUE(r.finished) << "viewer did not stop";
+    EXPECT_EQ(r.exit_code, c.exit_code) << r.out << r.err;
+    EXPECT_NE(r.out.find(c.summary), std::string::npos) << r.out;
+    EXPECT_FALSE(is_running(qemu)) << "QEMU outlived the viewer";
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, ViewerIgnoring,
+                         ::testing::Values(
+                             IgnoredCase{"SIGHUPUnderNohup", SIGHUP, SIGINT, 0, "stopped (interrupted by SIGINT)"},
+                             IgnoredCase{"SIGINTInTheBackground", SIGINT, SIGTERM, 128 + SIGTERM,
+                                         "stopped (interrupted by SIGTERM)"}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// Killed outright, the viewer runs no code of its own, yet QEMU must go
+// too: QEMU run directly, QEMU run by a wrapper as its own child, and that
+// again with the viewer's whole job killed, as a shell's kill -9 %1 does.
+struct KilledCase {
+    const char *name;
+    const char *wrapper;  // script body run with QEMU's arguments, or none
+    bool whole_job;
+};
+
+// A shell runs a command as its child; the line after keeps it from
+// exec'ing QEMU in its own place.
+const char *const kWrapper = "qemu-system-arm \"$@\"\necho \"qemu ended: $?\" >&2\n";
+
+class ViewerKilled : public ::testing::TestWithParam<KilledCase> {};
+
+TEST_P(ViewerKilled, QemuDiesWithIt)
+{
+    const KilledCase &c = GetParam();
+    const std::string dir = make_temp_dir();
+    std::vector<std::string> args = {"--elf", BLINK_ELF, "--seconds", "60"};
+    if (c.wrapper) {
+        write_script(dir + "/qemu-wrapper", std::string("#!/bin/sh\n") + c.wrapper);
+        args.insert(args.end(), {"--qemu", dir + "/qemu-wrapper"});
+    }
+    Program viewer(LEDVIEW, args, std::nullopt, ChildSetup{{}, {}, c.whole_job});
+    pid_t qemu = start_and_find_qemu(viewer);
+    ASSERT_GT(qemu, 0);
+    auto children = children_of(viewer.pid());
+    bool grandchild = std::find(children.begin(), children.end(), qemu) == children.end();
+    EXPECT_EQ(grandchild, c.wrapper != nullptr) << "QEMU is not where this case puts it";
+
+    kill(c.whole_job ? -viewer.pid() : viewer.pid(), SIGKILL);  // no handler runs: as if it had crashed
     ProgramResult r = viewer.wait(15s);
     EXPECT_EQ(r.signal, SIGKILL);
     EXPECT_TRUE(eventually([&] { return !is_running(qemu); }, 5s)) << "QEMU outlived the viewer";
+    if (is_running(qemu))
+        kill(qemu, SIGKILL);  // leave nothing behind, even on failure
+    std::filesystem::remove_all(dir);
 }
+
+INSTANTIATE_TEST_SUITE_P(Qemu, ViewerKilled,
+                         ::testing::Values(
+                             KilledCase{"Direct", nullptr, false},
+                             KilledCase{"UnderAWrapper", kWrapper, false},
+                             KilledCase{"UnderAWrapperWithItsJob", kWrapper, true}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "find_program.h"
 #include "image_check.h"
 #include "options.h"
+#include "standard_descriptors.h"
 #include "stop_signals.h"
 #include "vcd_target.h"
 #include "viewer.h"
@@ -36,6 +37,11 @@ std::string qemu_problem(const std::string &qemu)
 
 int main(int argc, char **argv)
 {
+    if (!open_missing_standard_descriptors()) {
+        std::fprintf(stderr, "ledview: cannot open /dev/null\n");
+        return 2;
+    }
+
     Options options;
     try {
         options = parse_options(std::vector<std::string>(argv + 1, argv + argc));

@@ -161,5 +161,7 @@ std::string usage_text()
            "for 60 s, a write failed, or standard output was closed (a quiet stop);\n"
            "2 for a bad command line, a missing or bad image, a --vcd file that cannot be\n"
            "written or a missing or unusable QEMU;\n"
-           "128+N if ended by signal N other than SIGINT (SIGTERM, SIGHUP).\n";
+           "128+N if ended by signal N other than SIGINT (SIGTERM, SIGHUP).\n"
+           "However the viewer ends, QEMU ends with it, as long as it stays in the process\n"
+           "group it was started in (a --qemu wrapper that runs it under setsid does not).\n";
 }

@@ -2,8 +2,10 @@
 //
 // The child runs in a process group of its own (a Ctrl-C at the terminal
 // reaches the viewer, which then ends QEMU in order) and asks the kernel to
-// SIGKILL it if the viewer dies, by a crash or SIGKILL included. stop()
-// and the destructor end the whole group and reap the child.
+// SIGKILL it if the viewer dies, by a crash or SIGKILL included. A guard
+// process (group_guard.h) ends the whole group in that case too, for what
+// the child started in it. stop() and the destructor end the whole group
+// and reap the child.
 #pragma once
 
 #include <chrono>
@@ -13,11 +15,20 @@
 #include <sys/types.h>
 #include <vector>
 
+#include "group_guard.h"
+
+// The wait status of a child that has ended in a way nobody can tell: it
+// was reaped elsewhere (with SIGCHLD ignored the kernel does so itself).
+// No status waitpid() gives has this value; it reads neither as an exit
+// nor as a death by signal.
+constexpr int kWaitStatusUnknown = -1;
+
 class QemuProcess {
 public:
     // Starts program with args. stdin and stdout are /dev/null; stderr,
     // where QEMU writes its log and its messages, is the pipe at log_fd().
-    // Throws std::runtime_error if the program cannot be run.
+    // The program gets no other descriptor. Throws std::runtime_error if
+    // the program cannot be run.
     QemuProcess(const std::string &program, const std::vector<std::string> &args);
     ~QemuProcess();
 
@@ -28,19 +39,24 @@ public:
     pid_t pid() const { return pid_; }
 
     // Waits up to timeout for the child to end by itself; its wait status
-    // if it did.
+    // (or kWaitStatusUnknown) if it did.
     std::optional<int> wait_exit(std::chrono::milliseconds timeout);
 
     // SIGTERM to the group, SIGKILL after a short grace, then reaps the
-    // child. Returns its wait status. Safe to call again.
+    // child. Whatever is left in the log is read and dropped meanwhile.
+    // Returns its wait status (or kWaitStatusUnknown). Safe to call again.
     int stop();
 
 private:
+    std::optional<int> wait_for_end(std::chrono::milliseconds timeout, bool drop_log);
+    bool drop_log_for(std::chrono::milliseconds timeout);
+
     pid_t pid_ = -1;
     int log_fd_ = -1;
     std::optional<int> status_;
     bool stopped_ = false;
+    std::optional<GroupGuard> guard_;
 };
 
-// "exit status 1" or "killed by signal 9 (Killed)".
+// "exit status 1", "killed by signal 9 (Killed)" or "exit status unknown".
 std::string describe_wait_status(int status);
