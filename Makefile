@@ -13,7 +13,7 @@ IMAGE := $(BUILD)/blink
 OBJS  := $(BUILD)/start.o $(BUILD)/main.o   # link order: reset entry first
 HOST  := $(BUILD)/host
 
-.PHONY: all deps toolchain firmware host run test bench clean
+.PHONY: all deps toolchain firmware host-configure host run test bench clean
 .DELETE_ON_ERROR:
 
 all: deps
@@ -50,22 +50,47 @@ toolchain:
 	@command -v $(CXX_ARM) > /dev/null || \
 	    { echo "$(CXX_ARM) not found: run tools/install-deps (Debian package gcc-arm-none-eabi)" >&2; exit 1; }
 
-# Host programs: the test benches and the LED viewer.
-host: deps
-	$(MAKE) --no-print-directory firmware
-	@echo "building host programs in $(HOST)"
-	@cmake -S . -B $(HOST) -DBLINK_ELF=$(abspath $(IMAGE).elf) > $(BUILD)/host-configure.log || \
-	    { cat $(BUILD)/host-configure.log; exit 1; }
-	@cmake --build $(HOST) -j$$(nproc) > $(BUILD)/host-build.log || \
-	    { cat $(BUILD)/host-build.log; exit 1; }
+# Host programs (the test benches and the LED viewer), built by CMake with
+# Ninja in $(HOST). CMake runs from here only when $(HOST) has no build.ninja
+# or was configured with other arguments than these; after that Ninja re-runs
+# it by itself when a CMakeLists.txt changes. Such a $(HOST) is started
+# afresh: CMake refuses to switch one made by its Makefile generator (which
+# has no configure-args) to Ninja in place.
+HOST_CONFIG := -G Ninja -DBLINK_ELF=$(abspath $(IMAGE).elf)
 
-run: host
+host-configure: deps
+	$(MAKE) --no-print-directory firmware
+	@command -v cmake > /dev/null || \
+	    { echo "cmake not found: run tools/install-deps (Debian package cmake)" >&2; exit 1; }
+	@command -v ninja > /dev/null || \
+	    { echo "ninja not found: run tools/install-deps (Debian package ninja-build)" >&2; exit 1; }
+	@if [ ! -f $(HOST)/build.ninja ] || \
+	    [ "$$(cat $(HOST)/configure-args 2>/dev/null)" != "$(HOST_CONFIG)" ]; then \
+	    echo "configuring host programs in $(HOST)"; \
+	    rm -rf $(HOST); \
+	    cmake -S . -B $(HOST) $(HOST_CONFIG) > $(BUILD)/host-configure.log || \
+	        { cat $(BUILD)/host-configure.log; exit 1; }; \
+	    echo "$(HOST_CONFIG)" > $(HOST)/configure-args; \
+	fi
+
+# Builds the named host programs (Ninja targets), showing the log on failure.
+build_host = echo "building host programs ($(1)) in $(HOST)"; \
+    ninja -C $(HOST) $(1) > $(BUILD)/host-build.log || \
+    { cat $(BUILD)/host-build.log; exit 1; }
+
+host: host-configure
+	@$(call build_host,all)
+
+# The viewer alone: running it needs no test program.
+run: host-configure
+	@$(call build_host,ledview)
 	$(HOST)/tools/ledview/ledview --elf $(IMAGE).elf $(ARGS)
 
 test: host
 	cd $(HOST) && ctest --output-on-failure -j$$(nproc) $(CTEST_ARGS)
 
-bench: host
+bench: host-configure
+	@$(call build_host,blink_figures)
 	$(HOST)/tests/bench/blink_figures $(IMAGE).elf
 
 clean:
