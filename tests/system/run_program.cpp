@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <initializer_list>
+#include <poll.h>
 #include <sstream>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -49,12 +50,21 @@ Program::Program(const std::string &program, const std::vector<std::string> &arg
         argv.push_back(w.data());
     argv.push_back(nullptr);
 
+    int pipe_fds[2] = {-1, -1};
+    if (setup.stdout_pipe_size > 0) {
+        if (pipe2(pipe_fds, O_CLOEXEC) != 0)
+            throw std::runtime_error("pipe failed");
+        fcntl(pipe_fds[1], F_SETPIPE_SZ, setup.stdout_pipe_size);
+    }
+
     pid_ = fork();
     if (pid_ < 0)
         throw std::runtime_error("fork failed");
     if (pid_ == 0) {
-        const int files[3] = {open("/dev/null", O_RDONLY),
-                              open(out_file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644),
+        const int out = pipe_fds[1] >= 0 ? pipe_fds[1]
+                        : setup.stdout_path ? open(setup.stdout_path->c_str(), O_WRONLY)
+                                            : open(out_file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int files[3] = {open("/dev/null", O_RDONLY), out,
                               open(err_file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644)};
         for (int fd = 0; fd < 3; ++fd)
             dup2(files[fd], fd);
@@ -80,6 +90,9 @@ Program::Program(const std::string &program, const std::vector<std::string> &arg
         execv(argv[0], argv.data());
         _exit(127);
     }
+    if (pipe_fds[1] >= 0)
+        close(pipe_fds[1]);
+    out_pipe_ = pipe_fds[0];
 }
 
 Program::~Program()
@@ -88,6 +101,7 @@ Program::~Program()
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
     }
+    close_output_pipe();
     unlink(out_file_.c_str());
     unlink(err_file_.c_str());
     rmdir(dir_.c_str());
@@ -95,7 +109,31 @@ Program::~Program()
 
 std::string Program::out_so_far() const
 {
-    return read_file(out_file_);
+    return out_pipe_ >= 0 || !piped_out_.empty() ? piped_out_ : read_file(out_file_);
+}
+
+std::string Program::read_output(std::chrono::milliseconds limit, const std::string &until)
+{
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (out_pipe_ >= 0 && (until.empty() || piped_out_.find(until) == std::string::npos) &&
+           std::chrono::steady_clock::now() < end) {
+        pollfd pfd{out_pipe_, POLLIN, 0};
+        if (poll(&pfd, 1, 50) <= 0)
+            continue;
+        char buf[4096];
+        ssize_t n = read(out_pipe_, buf, sizeof buf);
+        if (n <= 0)
+            break;
+        piped_out_.append(buf, static_cast<size_t>(n));
+    }
+    return piped_out_;
+}
+
+void Program::close_output_pipe()
+{
+    if (out_pipe_ >= 0)
+        close(out_pipe_);
+    out_pipe_ = -1;
 }
 
 ProgramResult Program::wait(std::chrono::milliseconds limit)
@@ -112,7 +150,7 @@ ProgramResult Program::wait(std::chrono::milliseconds limit)
         r.exit_code = WEXITSTATUS(status);
     if (WIFSIGNALED(status))
         r.signal = WTERMSIG(status);
-    r.out = read_file(out_file_);
+    r.out = out_so_far();
     r.err = read_file(err_file_);
     return r;
 }

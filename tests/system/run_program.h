@@ -1,5 +1,5 @@
 // Running the viewer (or any program) from a test: output captured to
-// files, an optional PATH, descriptors and signals set up as a caller
+// files or a pipe, an optional PATH, descriptors and signals set up as a caller
 // might leave them, and a bound on every wait.
 #pragma once
 
@@ -25,6 +25,11 @@ struct ChildSetup {
     std::vector<int> closed_fds;       // closed before exec, 0..2 included
     std::vector<int> ignored_signals;  // left ignored, as nohup or a shell's & does
     bool own_process_group = false;    // as a shell with job control starts a job
+    // Standard output, instead of a file the test reads: another file (such
+    // as /dev/full), or a pipe of this capacity in bytes, which the test
+    // reads when it likes (read_output), slowly or not at all.
+    std::optional<std::string> stdout_path;
+    int stdout_pipe_size = 0;
 };
 
 class Program {
@@ -37,12 +42,20 @@ public:
     pid_t pid() const { return pid_; }
     std::string out_so_far() const;
 
+    // With stdout on a pipe: reads until the output holds `until` (or, if
+    // empty, until the program closes it) or the limit passes; returns all
+    // read so far.
+    std::string read_output(std::chrono::milliseconds limit, const std::string &until = "");
+    void close_output_pipe();
+
     // Waits up to limit; kills the program if it is still running then.
     ProgramResult wait(std::chrono::milliseconds limit);
 
 private:
     pid_t pid_ = -1;
     std::string dir_, out_file_, err_file_;
+    int out_pipe_ = -1;
+    std::string piped_out_;
     bool reaped_ = false;
 };
 

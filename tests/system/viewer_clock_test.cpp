@@ -4,43 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <sstream>
 
-#include "piped_program.h"
 #include "run_program.h"
+#include "viewer_lines.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-struct Shown {
-    double seconds;
-    std::string pattern;
-    int cycle;
-};
-
-// "   1.283 s  red high  green low   off        cycle 1"
-std::vector<Shown> shown_changes(const std::string &out)
+double time_of(const std::vector<ShownChange> &rows, const std::string &pattern, int cycle)
 {
-    std::vector<Shown> rows;
-    std::istringstream in(out);
-    std::string line;
-    while (std::getline(in, line)) {
-        size_t green = line.find("green ");
-        size_t cycle = line.find("cycle ");
-        if (line.find(" s  red ") == std::string::npos || green == std::string::npos || cycle == std::string::npos)
-            continue;
-        std::string pattern = line.substr(green + 10, cycle - (green + 10));
-        pattern.erase(pattern.find_last_not_of(' ') + 1);
-        pattern.erase(0, pattern.find_first_not_of(' '));
-        rows.push_back({std::stod(line), pattern, std::stoi(line.substr(cycle + 6))});
-    }
-    return rows;
-}
-
-double time_of(const std::vector<Shown> &rows, const std::string &pattern, int cycle)
-{
-    for (const Shown &s : rows)
+    for (const ShownChange &s : rows)
         if (s.pattern == pattern && s.cycle == cycle)
             return s.seconds;
     ADD_FAILURE() << pattern << " in cycle " << cycle << " not shown";
@@ -52,10 +26,12 @@ double time_of(const std::vector<Shown> &rows, const std::string &pattern, int c
 // with no change shown after it.
 TEST(ViewerClock, ASlowReaderStretchesNoDeadline)
 {
-    PipedProgram viewer(LEDVIEW, {"--elf", BLINK_ELF, "--fast", "--seconds", "2"}, std::nullopt, 4096);
+    ChildSetup setup;
+    setup.stdout_pipe_size = 4096;
+    Program viewer(LEDVIEW, {"--elf", BLINK_ELF, "--fast", "--seconds", "2"}, std::nullopt, setup);
     std::this_thread::sleep_for(4s);
-    std::string out = viewer.read_all(30s);
-    PipedResult r = viewer.wait(10s);
+    std::string out = viewer.read_output(30s);
+    ProgramResult r = viewer.wait(10s);
 
     ASSERT_TRUE(r.finished);
     EXPECT_EQ(r.exit_code, 0) << r.err;
@@ -64,7 +40,7 @@ TEST(ViewerClock, ASlowReaderStretchesNoDeadline)
     auto rows = shown_changes(out);
     ASSERT_FALSE(rows.empty());
     double last = 0;
-    for (const Shown &s : rows) {
+    for (const ShownChange &s : rows) {
         EXPECT_GE(s.seconds, last);
         last = s.seconds;
     }

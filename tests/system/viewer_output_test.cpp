@@ -5,10 +5,9 @@
 
 #include <filesystem>
 #include <regex>
-#include <sstream>
 
-#include "piped_program.h"
 #include "run_program.h"
+#include "viewer_lines.h"
 
 namespace {
 
@@ -28,9 +27,9 @@ TEST(ViewerOutput, AFailedWriteEndsTheRunNamingTheFileAndTheReason)
     for (const auto &c : cases) {
         std::vector<std::string> args = {"--elf", BLINK_ELF, "--fast", "--cycles", "3"};
         args.insert(args.end(), c.args.begin(), c.args.end());
-        PipedProgram viewer(LEDVIEW, args, c.stdout_path);
-        viewer.read_all(30s);
-        PipedResult r = viewer.wait(30s);
+        ChildSetup setup;
+        setup.stdout_path = c.stdout_path;
+        ProgramResult r = run_program(LEDVIEW, args, 30s, std::nullopt, setup);
         ASSERT_TRUE(r.finished) << c.message;
         EXPECT_EQ(r.exit_code, 1) << c.message << "\n" << r.err;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
@@ -42,11 +41,14 @@ TEST(ViewerOutput, AFailedWriteEndsTheRunNamingTheFileAndTheReason)
 TEST(ViewerOutput, AClosedOutputIsAQuietStop)
 {
     const std::string dir = make_temp_dir();
-    PipedProgram viewer(LEDVIEW, {"--elf", BLINK_ELF, "--fast", "--cycles", "1000", "--vcd", dir + "/p.vcd"});
-    viewer.read_until("cycle 0", 20s);
+    ChildSetup setup;
+    setup.stdout_pipe_size = 65536;
+    Program viewer(LEDVIEW, {"--elf", BLINK_ELF, "--fast", "--cycles", "1000", "--vcd", dir + "/p.vcd"},
+                   std::nullopt, setup);
+    viewer.read_output(20s, "cycle 0");
     pid_t qemu = descendant_named(viewer.pid(), "qemu-system-arm");
-    viewer.close_pipe();
-    PipedResult r = viewer.wait(20s);
+    viewer.close_output_pipe();
+    ProgramResult r = viewer.wait(20s);
 
     ASSERT_TRUE(r.finished);
     EXPECT_EQ(r.signal, 0) << "killed by signal " << r.signal;
@@ -60,32 +62,24 @@ TEST(ViewerOutput, AClosedOutputIsAQuietStop)
     std::filesystem::remove_all(dir);
 }
 
-int count_change_lines(const std::string &out)
-{
-    std::istringstream in(out);
-    std::string line;
-    int n = 0;
-    while (std::getline(in, line))
-        n += line.find(" s  red ") != std::string::npos;
-    return n;
-}
-
 // Ctrl-C while the viewer waits on a full pipe: the line it was writing
 // still comes out whole, and the summary counts exactly the lines shown.
 TEST(ViewerOutput, ASignalWhileOutputBlocksLosesNoLine)
 {
-    PipedProgram viewer(LEDVIEW, {"--elf", BLINK_ELF, "--fast", "--seconds", "60"}, std::nullopt, 4096);
-    viewer.read_until("cycle 0", 20s);
+    ChildSetup setup;
+    setup.stdout_pipe_size = 4096;
+    Program viewer(LEDVIEW, {"--elf", BLINK_ELF, "--fast", "--seconds", "60"}, std::nullopt, setup);
+    viewer.read_output(20s, "cycle 0");
     std::this_thread::sleep_for(1s);  // the pipe fills, the viewer blocks
     kill(viewer.pid(), SIGINT);
-    std::string out = viewer.read_all(20s);
-    PipedResult r = viewer.wait(20s);
+    std::string out = viewer.read_output(20s);
+    ProgramResult r = viewer.wait(20s);
 
     ASSERT_TRUE(r.finished);
     std::smatch m;
     ASSERT_TRUE(std::regex_search(out, m, std::regex("interrupted by SIGINT.*, ([0-9]+) pin changes, pattern followed\n$")))
         << out.substr(out.size() > 400 ? out.size() - 400 : 0);
-    EXPECT_EQ(count_change_lines(out), std::stoi(m[1]));
+    EXPECT_EQ(shown_changes(out).size(), std::stoul(m[1]));
     EXPECT_EQ(r.exit_code, 0) << r.err;
 }
 

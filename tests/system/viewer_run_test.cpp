@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "run_program.h"
+#include "viewer_lines.h"
 
 namespace {
 
@@ -37,23 +38,12 @@ const std::vector<Row> kThreeCycles = {
     {"both high", 3}, {"off", 3}, {"both low", 3}, {"on", 3},
 };
 
-// "   0.131 s  red high  green low   off        cycle 1" -> {"off", 1}
+// The patterns and cycles of the change lines in out.
 std::vector<Row> change_rows(const std::string &out)
 {
     std::vector<Row> rows;
-    std::istringstream in(out);
-    std::string line;
-    while (std::getline(in, line)) {
-        size_t green = line.find("green ");
-        size_t cycle = line.find("cycle ");
-        if (line.rfind("ledview:", 0) == 0 || green == std::string::npos || cycle == std::string::npos)
-            continue;
-        // after "green high" or "green low", up to "cycle"
-        std::string pattern = line.substr(green + 10, cycle - (green + 10));
-        pattern.erase(pattern.find_last_not_of(' ') + 1);
-        pattern.erase(0, pattern.find_first_not_of(' '));
-        rows.push_back({pattern, std::stoi(line.substr(cycle + 6))});
-    }
+    for (const ShownChange &c : shown_changes(out))
+        rows.push_back({c.pattern, c.cycle});
     return rows;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "run_program.h"
+#include "viewer_lines.h"
 
 namespace {
 
@@ -27,15 +28,6 @@ pid_t start_and_find_qemu(Program &viewer)
         20s);
     EXPECT_TRUE(up) << "viewer output: " << viewer.out_so_far();
     return up ? qemu : -1;
-}
-
-// The lines the viewer has printed for pin changes so far.
-size_t change_lines(const std::string &out)
-{
-    size_t n = 0;
-    for (size_t at = out.find(" cycle "); at != std::string::npos; at = out.find(" cycle ", at + 1))
-        ++n;
-    return n;
 }
 
 struct Case {
@@ -91,12 +83,12 @@ TEST_P(ViewerIgnoring, KeepsRunningUntilAnotherStopSignal)
     pid_t qemu = start_and_find_qemu(viewer);
     ASSERT_GT(qemu, 0);
 
-    const size_t before = change_lines(viewer.out_so_far());
+    const size_t before = shown_changes(viewer.out_so_far()).size();
     kill(viewer.pid(), c.ignored);
     // Had the signal been taken, the viewer would have stopped at its next
     // line; two more pin changes show that it went on.
     bool went_on = eventually(
-        [&] { return change_lines(viewer.out_so_far()) >= before + 2 || !is_running(viewer.pid()); }, 20s);
+        [&] { return shown_changes(viewer.out_so_far()).size() >= before + 2 || !is_running(viewer.pid()); }, 20s);
     EXPECT_TRUE(went_on && is_running(viewer.pid())) << viewer.out_so_far();
     EXPECT_EQ(viewer.out_so_far().find("stopped"), std::string::npos) << viewer.out_so_far();
 
