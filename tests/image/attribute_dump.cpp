@@ -3,7 +3,6 @@
 #include "command.h"
 
 #include <sstream>
-#include <stdexcept>
 
 const std::string* AttributeDump::value(const std::string& tag) const
 {
@@ -45,12 +44,6 @@ AttributeDump parse_attribute_dump(const std::string& readelf_output)
 
 AttributeDump dump_attributes(const std::string& elf_path)
 {
-    const CommandResult readelf = run_command(shell_quote(ARM_READELF) + " -A " + shell_quote(elf_path));
-    if (readelf.exit_code == 127) {
-        throw std::runtime_error(missing_tool_message(ARM_READELF, "binutils-arm-none-eabi"));
-    }
-    if (readelf.exit_code != 0) {
-        throw std::runtime_error("readelf -A " + elf_path + " failed:\n" + readelf.output);
-    }
-    return parse_attribute_dump(readelf.output);
+    return parse_attribute_dump(tool_output(shell_quote(ARM_READELF) + " -A " + shell_quote(elf_path), ARM_READELF,
+                                            "binutils-arm-none-eabi", "readelf -A " + elf_path + " failed"));
 }

@@ -36,6 +36,25 @@ std::string shell_quote(const std::string& argument)
     return quoted + "'";
 }
 
+CommandResult run_tool(const std::string& command, const std::string& tool, const std::string& debian_package)
+{
+    CommandResult result = run_command(command);
+    if (result.exit_code == 127) {
+        throw std::runtime_error(missing_tool_message(tool, debian_package));
+    }
+    return result;
+}
+
+std::string tool_output(const std::string& command, const std::string& tool, const std::string& debian_package,
+                        const std::string& failure)
+{
+    CommandResult result = run_tool(command, tool, debian_package);
+    if (result.exit_code != 0) {
+        throw std::runtime_error(failure + ":\n" + result.output);
+    }
+    return result.output;
+}
+
 std::string missing_tool_message(const std::string& tool, const std::string& debian_package)
 {
     return tool + " is not installed: install the Debian package " + debian_package +

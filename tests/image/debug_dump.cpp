@@ -11,15 +11,9 @@ namespace {
 
 std::string readelf_debug_dump(const std::string& what, const std::string& object_path)
 {
-    const CommandResult readelf =
-        run_command(shell_quote(ARM_READELF) + " -W --debug-dump=" + what + " " + shell_quote(object_path));
-    if (readelf.exit_code == 127) {
-        throw std::runtime_error(missing_tool_message(ARM_READELF, "binutils-arm-none-eabi"));
-    }
-    if (readelf.exit_code != 0) {
-        throw std::runtime_error("readelf --debug-dump=" + what + " " + object_path + " failed:\n" + readelf.output);
-    }
-    return readelf.output;
+    return tool_output(shell_quote(ARM_READELF) + " -W --debug-dump=" + what + " " + shell_quote(object_path),
+                       ARM_READELF, "binutils-arm-none-eabi",
+                       "readelf --debug-dump=" + what + " " + object_path + " failed");
 }
 
 std::vector<std::string> words(const std::string& line)
@@ -169,14 +163,7 @@ Macros compiler_predefines(const std::string& producer)
         }
     }
     command += " -dM -E - < /dev/null";
-    const CommandResult gxx = run_command(command);
-    if (gxx.exit_code == 127) {
-        throw std::runtime_error(missing_tool_message(ARM_GXX, "gcc-arm-none-eabi"));
-    }
-    if (gxx.exit_code != 0) {
-        throw std::runtime_error(command + " failed:\n" + gxx.output);
-    }
-    return parse_predefines(gxx.output);
+    return parse_predefines(tool_output(command, ARM_GXX, "gcc-arm-none-eabi", command + " failed"));
 }
 
 std::vector<std::string> command_line_definitions(const Macros& line_zero, const Macros& predefined)

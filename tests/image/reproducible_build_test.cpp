@@ -52,16 +52,10 @@ fs::path clean_build(const fs::path& source, const fs::path& into)
     for (const char* part : {"Makefile", "image", "src", "chip", "tools"}) {
         fs::copy(source / part, into / part, fs::copy_options::recursive);
     }
-    const CommandResult make =
-        run_command(shell_quote(MAKE_PROGRAM) + " -C " + shell_quote(into.string()) + " BUILD=build firmware");
-    if (make.exit_code == 127) {
-        throw std::runtime_error(missing_tool_message(MAKE_PROGRAM, "make"));
-    }
-    if (make.exit_code != 0) {
-        throw std::runtime_error("make firmware failed in " + into.string() +
-                                 " (the cross compiler comes with the Debian package gcc-arm-none-eabi):\n" +
-                                 make.output);
-    }
+    tool_output(shell_quote(MAKE_PROGRAM) + " -C " + shell_quote(into.string()) + " BUILD=build firmware",
+                MAKE_PROGRAM, "make",
+                "make firmware failed in " + into.string() +
+                    " (the cross compiler comes with the Debian package gcc-arm-none-eabi)");
     return into / "build" / "blink.bin";
 }
 

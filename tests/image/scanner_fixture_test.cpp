@@ -55,11 +55,9 @@ CodeScan assemble_and_scan(const std::string& body)
                                         "    .arch_extension sec\n    .arch_extension virt\n"
                                         "    .arch_extension mp\n    .text\n"
                                      << body;
-    const CommandResult as = run_command(shell_quote(ARM_AS) + " -o " + shell_quote((dir / "fixture.o").string()) +
-                                         " " + shell_quote((dir / "fixture.s").string()));
-    if (as.exit_code == 127) {
-        throw std::runtime_error(missing_tool_message(ARM_AS, "binutils-arm-none-eabi"));
-    }
+    const CommandResult as = run_tool(shell_quote(ARM_AS) + " -o " + shell_quote((dir / "fixture.o").string()) +
+                                          " " + shell_quote((dir / "fixture.s").string()),
+                                      ARM_AS, "binutils-arm-none-eabi");
     if (as.exit_code != 0) {
         throw std::runtime_error("the fixture does not assemble:\n" + as.output + "\n" + body);
     }
