@@ -1,6 +1,7 @@
 // ledview: boots the blink image on QEMU's i.MX6UL board model and shows
 // the two LED pins as they change. See usage_text() in options.cpp.
 #include <cstdio>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -21,16 +22,22 @@ int refuse(const std::string &why)
     return 2;
 }
 
-// Why the QEMU to run cannot be found, or "".
-std::string qemu_problem(const std::string &qemu)
+// The QEMU to run, located once; else why it cannot be, in why.
+std::optional<std::string> locate_qemu(const std::string &qemu, std::string &why)
 {
     const std::string install = ": apt-get install qemu-system-arm";
-    if (qemu.find('/') == std::string::npos)
-        return find_program(qemu) ? "" : qemu + " not found on PATH" + install;
-    std::string why = why_not_executable(qemu);
+    if (qemu.find('/') == std::string::npos) {
+        auto found = find_program(qemu);
+        if (!found)
+            why = qemu + " not found on PATH" + install;
+        return found;
+    }
+    why = why_not_executable(qemu);
     if (why == "does not exist")
-        return "qemu-system-arm not found at " + qemu + install;
-    return why.empty() ? "" : "--qemu " + qemu + " " + why;
+        why = "qemu-system-arm not found at " + qemu + install;
+    else if (!why.empty())
+        why = "--qemu " + qemu + " " + why;
+    return why.empty() ? std::optional<std::string>(qemu) : std::nullopt;
 }
 
 } // namespace
@@ -61,9 +68,11 @@ int main(int argc, char **argv)
     if (!options.vcd.empty())
         if (std::string why = vcd_problem(options.vcd, options.elf); !why.empty())
             return refuse(why);
-    if (std::string why = qemu_problem(options.qemu); !why.empty())
+    std::string why;
+    auto qemu = locate_qemu(options.qemu, why);
+    if (!qemu)
         return refuse(why);
 
     install_stop_signals();
-    return run_viewer(options, *find_program(options.qemu));
+    return run_viewer(options, *qemu);
 }

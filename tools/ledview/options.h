@@ -5,9 +5,8 @@
 #include <string>
 #include <vector>
 
-// The ranges the numeric options accept. --seconds stops short of where
-// a steady_clock time point (int64 nanoseconds) could overflow; --cycles
-// fits an int with room to spare.
+// The ranges the numeric options accept: far beyond any run one would
+// watch, and --cycles fits an int with room to spare.
 constexpr double kMinSeconds = 0.001;
 constexpr double kMaxSeconds = 1e9;  // about 31 years
 constexpr int kMaxCycles = 1000000000;

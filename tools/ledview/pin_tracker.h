@@ -45,7 +45,6 @@ public:
     // (the first write always counts, since the levels were unknown).
     std::optional<PinChange> on_dr_write(uint32_t value);
 
-    int cycle() const { return cycle_; }
     // Blink cycles complete: a cycle ends when the next one starts.
     int cycles_done() const { return cycle_ > 1 ? cycle_ - 1 : 0; }
     Progress progress() const;
