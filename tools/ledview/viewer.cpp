@@ -4,6 +4,7 @@
 #include <chrono>
 #include <csignal>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include "pin_tracker.h"
 #include "printable_text.h"
 #include "qemu_command.h"
+#include "qemu_messages.h"
 #include "qemu_process.h"
 #include "run_clock.h"
 #include "stop_rules.h"
@@ -102,25 +104,60 @@ private:
     int changes_ = 0;
 };
 
+// How often the loop looks at QEMU's messages and asks whether QEMU (or
+// a wrapper) has ended, even while its log keeps coming.
+constexpr auto kCheckStep = milliseconds(100);
+// Once QEMU has ended, what it left in its log still counts, for as long
+// as this: a process that kept the log open could otherwise hold the run.
+constexpr auto kAfterEnd = milliseconds(1000);
+
+// QEMU has ended (or closed its log): its last messages, then the end.
+RunEnd qemu_ended(QemuMessages &messages, const std::string &qemu_name, const RunClock &clock,
+                  std::optional<int> status)
+{
+    messages.show_rest(milliseconds(100), milliseconds(1000));
+    return failed("QEMU ended", clock.now_us(),
+                  qemu_name + " ended early (" +
+                      (status ? describe_wait_status(*status) : std::string("closed its log")) + ")");
+}
+
 // Follows QEMU's log until a stop rule, a signal, a fault or QEMU's end.
 RunEnd follow_log(QemuProcess &qemu, const std::string &qemu_name, const Options &options,
                   const RunClock &clock, PinTracker &tracker, RunOutput &output)
 {
     StopRules rules({options.cycles, options.seconds});
     LineReader reader(qemu.log_fd());
+    QemuMessages messages(qemu.message_fd());
     std::string line;
+    auto next_check = std::chrono::steady_clock::now();
+    std::optional<int> exit_status;  // set once QEMU has ended
+    std::chrono::steady_clock::time_point give_up;  // then: the last moment to read its log
 
     for (;;) {
         if (int sig = stop_signal())
             return {std::string("interrupted by ") + signal_name(sig), clock.now_us(), "", sig, false};
 
-        switch (reader.next(line, rules.wait_from(clock.now_us()))) {
+        // QEMU's end is seen here, not as the end of its log: another
+        // process (a wrapper's helper) may hold the log open.
+        auto now = std::chrono::steady_clock::now();
+        if (now >= next_check) {
+            messages.show_waiting();
+            if (!exit_status && (exit_status = qemu.wait_exit(milliseconds(0))))
+                give_up = now + kAfterEnd;
+            if (exit_status && now >= give_up)
+                return qemu_ended(messages, qemu_name, clock, exit_status);
+            next_check = now + kCheckStep;
+        }
+
+        switch (reader.next(line, std::min(rules.wait_from(clock.now_us()), kCheckStep))) {
         case LineReader::Status::Line:
             break;
         case LineReader::Status::Partial:
             continue;
         case LineReader::Status::Timeout:
             // All that QEMU wrote has been read: now judge time and stalls.
+            if (exit_status)
+                return qemu_ended(messages, qemu_name, clock, exit_status);
             if (auto stop = rules.on_idle(clock.now_us())) {
                 if (!stop->failure.empty())
                     tell(stop->failure);
@@ -132,12 +169,10 @@ RunEnd follow_log(QemuProcess &qemu, const std::string &qemu_name, const Options
                           qemu_name + " wrote a log line longer than " +
                               std::to_string(LineReader::kMaxLine) + " bytes: " +
                               printable_text(line.substr(0, 80)) + "...");
-        case LineReader::Status::End: {
-            auto status = qemu.wait_exit(milliseconds(2000));
-            return failed("QEMU ended", clock.now_us(),
-                          qemu_name + " ended early (" +
-                              (status ? describe_wait_status(*status) : std::string("closed its log")) + ")");
-        }
+        case LineReader::Status::End:
+            if (!exit_status)
+                exit_status = qemu.wait_exit(milliseconds(2000));
+            return qemu_ended(messages, qemu_name, clock, exit_status);
         }
 
         LogLine entry = parse_log_line(line, qemu_name);
@@ -164,7 +199,7 @@ RunEnd follow_log(QemuProcess &qemu, const std::string &qemu_name, const Options
                 tell("  " + printable_text(line));
             return end;
         } else if (entry.kind == LogKind::QemuMessage) {
-            OutputFile(STDERR_FILENO, "standard error").write(printable_text(entry.text) + "\n");
+            show_qemu_line(entry.text);
         }
     }
 }
