@@ -148,6 +148,10 @@ std::string dr_write(uint32_t value)
 
 const std::string kStartSleeper = "sleep 300 &\necho $! > \"$0.pid\"\n";
 const std::string kWait = "wait\n";
+// Two whole blink cycles and the start of a third, from power-up.
+const std::string kTwoCycles = dr_write(0x00) + dr_write(0x40) + dr_write(0x00) + dr_write(0x80) +
+                               dr_write(0xC0) + dr_write(0x40) + dr_write(0x00) + dr_write(0x80) +
+                               dr_write(0xC0);
 
 struct FakeCase {
     const char *name;
@@ -207,6 +211,14 @@ const FakeCase kFakes[] = {
      kStartSleeper + dr_write(0x00) + kWait,
      {"--seconds", "1"},
      {"no blink seen: pins set up, never switched"}, true},
+    // Blinking DR alone, with no clock gate, pad or pin direction set: on
+    // a board the LEDs would stay dark.
+    {"BlinksWithoutTheSetUp",
+     kStartSleeper + kTwoCycles + kWait,
+     {"--cycles", "2"},
+     {"set-up incomplete at the first blink: CCGR0 not 0xFFFFFFFF",
+      "red pad NAND_DATA04 not routed to GPIO4, green pad NAND_DATA05 not routed to GPIO4, "
+      "red pin not an output (GDIR bit 6), green pin not an output (GDIR bit 7)"}, true},
     // Bytes without a newline, without end: the viewer cuts the line short,
     // shows its bytes escaped, and ends QEMU.
     {"WritesALineWithoutEnd",

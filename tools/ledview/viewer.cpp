@@ -19,6 +19,7 @@
 #include "qemu_messages.h"
 #include "qemu_process.h"
 #include "run_clock.h"
+#include "set_up_tracker.h"
 #include "stop_rules.h"
 #include "stop_signals.h"
 #include "vcd_writer.h"
@@ -123,7 +124,7 @@ RunEnd qemu_ended(QemuMessages &messages, const std::string &qemu_name, const Ru
 
 // Follows QEMU's log until a stop rule, a signal, a fault or QEMU's end.
 RunEnd follow_log(QemuProcess &qemu, const std::string &qemu_name, const Options &options,
-                  const RunClock &clock, PinTracker &tracker, RunOutput &output)
+                  const RunClock &clock, PinTracker &tracker, SetUpTracker &set_up, RunOutput &output)
 {
     StopRules rules({options.cycles, options.seconds});
     LineReader reader(qemu.log_fd());
@@ -188,8 +189,12 @@ RunEnd follow_log(QemuProcess &qemu, const std::string &qemu_name, const Options
                 return {stop->reason, stop->at_us, stop->failure, 0, false};
             }
             tracker = next;
+            if (change->cycle >= 1)
+                set_up.blink_started();
             if (!output.change(us, *change))
                 return output.failure_end(us);
+        } else if (entry.kind == LogKind::RegisterWrite) {
+            set_up.on_write(entry.addr, entry.value);
         } else if (is_fault(entry.kind)) {
             RunEnd end = failed("fault", clock.at(entry.stamp_us), "guest fault: " + printable_text(entry.text));
             // The lines QEMU adds about an exception follow straight away.
@@ -243,14 +248,15 @@ int run_viewer(const Options &options, const std::string &qemu_path)
     const RunClock clock;  // QEMU's stamps count from here
 
     PinTracker tracker;
-    RunEnd end = follow_log(*qemu, qemu_name, options, clock, tracker, output);
+    SetUpTracker set_up;
+    RunEnd end = follow_log(*qemu, qemu_name, options, clock, tracker, set_up, output);
     qemu->stop();
     if (!output.finish(end.at_us) && end.failure.empty())
         end = output.failure_end(end.at_us);
     if (end.no_summary)
         return 1;
 
-    Verdict verdict = judge_run(tracker, options.cycles, end.failure);
+    Verdict verdict = judge_run(tracker, set_up.missing(), options.cycles, end.failure);
     RunSummary summary;
     summary.stop_reason = end.reason;
     summary.seconds = end.at_us / 1e6;
