@@ -233,6 +233,12 @@ const FakeCase kFakes[] = {
      kStartSleeper + dr_write(0x00) + dr_write(0x40) + dr_write(0x80) + kWait,
      {"--seconds", "1"},
      {"pattern broken: cycle 1: on after off, expected both low"}, true},
+    // Only green blinks, for ever: no cycle ever completes, nor do the pins
+    // stand still, yet a run counting cycles ends at the first wrong change.
+    {"BreaksThePatternWhileCountingCycles",
+     kStartSleeper + dr_write(0x00) + "while :; do\n" + dr_write(0x80) + dr_write(0x00) + "sleep 0.05\ndone\n",
+     {"--cycles", "3"},
+     {"stopped (pattern broken)", "pattern broken: cycle 0: on after both low, expected off"}, true},
 };
 
 class ViewerWithFakeQemu : public ::testing::TestWithParam<FakeCase> {};

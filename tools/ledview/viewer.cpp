@@ -193,6 +193,11 @@ RunEnd follow_log(QemuProcess &qemu, const std::string &qemu_name, const Options
                 set_up.blink_started();
             if (!output.change(us, *change))
                 return output.failure_end(us);
+            // Counting cycles is a check: once the pattern is broken its
+            // outcome is known, and the broken pattern may never reach the
+            // count (or stand still long enough for the stall rule).
+            if (options.cycles && !tracker.followed())
+                return {"pattern broken", us, "", 0, false};
         } else if (entry.kind == LogKind::RegisterWrite) {
             set_up.on_write(entry.addr, entry.value);
         } else if (is_fault(entry.kind)) {
