@@ -110,9 +110,10 @@ TEST(ViewerDescriptors, QemuGetsOnlyItsStandardThree)
 
 } // namespace
 
-// Few descriptors allowed (ulimit -n): QEMU alone runs with 8. The viewer
-// needs a few more of its own (two pipes and a socket pair to start QEMU,
-// and the waveform file), and QEMU's process must not hold copies of them
+// Few descriptors allowed (ulimit -n). QEMU itself needs 8, one more for
+// its log file (-D): 9 on QEMU 7.2, 10 on QEMU 10. The viewer needs two
+// pipes and a socket pair to start it, and the waveform file: 9, or 10
+// with --vcd, as long as QEMU's process does not hold copies of them
 // longer than it takes to place 0..2. When even that is too many, the
 // message is about the viewer's own set-up, not about QEMU.
 struct LimitCase {
@@ -147,7 +148,7 @@ TEST_P(ViewerWithFewDescriptors, RunsOrSaysItsOwnSetUpFailed)
 
 INSTANTIATE_TEST_SUITE_P(Limits, ViewerWithFewDescriptors,
                          ::testing::Values(
-                             LimitCase{"Nine", 9, false, 0, {}},
+                             LimitCase{"Ten", 10, false, 0, {}},
                              LimitCase{"TenWithAWaveform", 10, true, 0, {}},
                              LimitCase{"Eight", 8, false, 2,
                                        {"ledview: own set-up failed, ", " not started: ", "Too many open files"}}),
