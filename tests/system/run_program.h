@@ -30,6 +30,9 @@ struct ChildSetup {
     // reads when it likes (read_output), slowly or not at all.
     std::optional<std::string> stdout_path;
     int stdout_pipe_size = 0;
+    // At most this many descriptors open (ulimit -n), and only 0..2 passed
+    // down, as a shell gives them.
+    std::optional<int> open_files_limit;
 };
 
 class Program {
