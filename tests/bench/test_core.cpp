@@ -39,7 +39,7 @@ constexpr uint32_t kVmovS0One = 0xEEB70A00u;  // vmov.f32 s0, #1.0
 TEST(BenchCore, FloatingPointUnitIsOffAsAfterReset) {
     OneInsn t;
     EXPECT_EQ(t.core.fpexc(), 0u);
-    EXPECT_EQ(t.core.reg(UC_ARM_REG_C1_C0_2), 0u);
+    EXPECT_EQ(t.core.cpacr(), 0u);
     RunResult r = t.run(kVmovS0One);
     EXPECT_EQ(r.end, RunResult::End::Fault) << r.describe();
     EXPECT_EQ(r.err, UC_ERR_INSN_INVALID) << r.describe();

@@ -27,7 +27,7 @@ TEST(Relocation, CopyElsewhereStillReachesLinkTimeMain) {
     EXPECT_EQ(b.hooks.count("veneer@copy"), 1u);
     EXPECT_EQ(b.hooks.count("main@copy"), 0u);
     ASSERT_EQ(b.hooks.count("main"), 1u);
-    const Call& m = b.hooks.calls_of("main")[0];
+    const Call m = b.hooks.calls_of("main")[0];  // a copy: calls_of returns a new vector
     EXPECT_EQ(m.pc, b.entry_of("main"));
     EXPECT_NE(m.cpsr & kCpsrT, 0u) << "main entered in ARM state";
     EXPECT_EQ(m.sp, 0x80200000u);

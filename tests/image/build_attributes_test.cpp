@@ -76,7 +76,10 @@ const std::vector<BuiltFile>& built_files()
     return files;
 }
 
-const AttributeDump& dump_of(const std::string& file)
+// Read once per file and kept for the whole run. Takes the table's own
+// string, not a std::string, so that no caller binds the result while a
+// temporary argument is alive (GCC 14 warns of a dangling reference then).
+const AttributeDump& dump_of(const char* file)
 {
     static std::map<std::string, AttributeDump> dumps;
     auto it = dumps.find(file);

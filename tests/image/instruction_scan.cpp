@@ -1,5 +1,7 @@
 #include "instruction_scan.h"
 
+#include "instruction_id.h"
+
 #include <algorithm>
 #include <iomanip>
 #include <map>
@@ -52,7 +54,7 @@ Instruction describe_insn(csh handle, const cs_insn& insn, InstructionSet set)
     out.bytes.assign(insn.bytes, insn.bytes + insn.size);
     out.set = set;
     out.text = std::string(insn.mnemonic) + (insn.op_str[0] != '\0' ? std::string(" ") + insn.op_str : "");
-    out.id = insn.id;
+    out.id = instruction_id(insn, set);
     const cs_detail& detail = *insn.detail;
     out.groups.assign(detail.groups, detail.groups + detail.groups_count);
 

@@ -111,6 +111,8 @@ const std::vector<PlantedFault>& planted_faults()
         {"DataMemoryBarrier", app("    dmb ish"), forbidden, "barrier"},
         {"InstructionBarrierInArmCode", arm_function("__start", "    isb sy"), forbidden, "barrier"},
         {"WaitForInterrupt", app("    wfi"), forbidden, "wait"},
+        {"WaitForInterruptWide", app("    wfi.w"), forbidden, "wait"},
+        {"WaitForEventInArmCode", arm_function("__start", "    wfe"), forbidden, "wait"},
         {"SendEvent", app("    sev"), forbidden, "wait"},
         {"SupervisorCall", app("    svc #0"), forbidden, "exception-generating"},
         {"SecureMonitorCall", app("    smc #0"), forbidden, "exception-generating"},
@@ -118,6 +120,7 @@ const std::vector<PlantedFault>& planted_faults()
         {"Breakpoint", app("    bkpt #0"), forbidden, "exception-generating"},
         {"PermanentlyUndefined", app("    udf #0"), forbidden, "exception-generating"},
         {"PreloadForWrite", app("    pldw [r0]"), forbidden, "multiprocessing"},
+        {"ExceptionReturn", app("    eret"), forbidden, "virtualization"},
         // Status register: only the reset entry may change the mode.
         {"InterruptMaskChange", app("    cpsid i"), status, "status-register"},
         {"StatusReadInApplication", app("    mrs r0, apsr"), status, "status-register"},

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,7 @@ protected:
             if (entry.kind == LogKind::RegisterRead || entry.kind == LogKind::RegisterWrite) {
                 accesses_.push_back({entry.kind == LogKind::RegisterRead ? R : W, entry.addr, entry.value});
                 sizes_.push_back(entry.size);
+                regions_.push_back(entry.device);
             } else if (entry.kind != LogKind::Blank) {
                 others_.push_back(entry);
             }
@@ -113,12 +115,14 @@ protected:
 
     static std::vector<Access> accesses_;
     static std::vector<unsigned> sizes_;
+    static std::vector<std::string> regions_;  // QEMU's name of the region each access reached
     static std::vector<LogLine> others_;  // every line that is not an access
     static std::string error_;
 };
 
 std::vector<Access> BoardBoot::accesses_;
 std::vector<unsigned> BoardBoot::sizes_;
+std::vector<std::string> BoardBoot::regions_;
 std::vector<LogLine> BoardBoot::others_;
 std::string BoardBoot::error_;
 
@@ -151,17 +155,25 @@ TEST_F(BoardBoot, SetUpLeavesGdirBits6And7SetAndTheLoopNeverTouchesIt)
 TEST_F(BoardBoot, PadMuxRegistersAreWrittenOnceEachWithMode5)
 {
     std::vector<Access> iomuxc;
-    for (const Access &a : accesses_)
-        if (a.addr >= 0x020E0000 && a.addr < 0x020E4000)
-            iomuxc.push_back(a);
+    std::set<std::string> iomuxc_regions;
+    for (size_t i = 0; i < accesses_.size(); ++i)
+        if (accesses_[i].addr >= 0x020E0000 && accesses_[i].addr < 0x020E4000) {
+            iomuxc.push_back(accesses_[i]);
+            iomuxc_regions.insert(regions_[i]);
+        }
     EXPECT_EQ(iomuxc, (std::vector<Access>{{W, MUX_NAND_DATA04, 5}, {W, MUX_NAND_DATA05, 5}}));
 
     // The board model has no IOMUXC: both stores also show as accesses to
-    // an unimplemented device, and nothing else does.
+    // an unimplemented device, and nothing else does. That device is the
+    // region the stores reached, by the name this QEMU gives it ('iomuxc0'
+    // up to QEMU 7, 'iomuxc' in QEMU 10).
+    ASSERT_EQ(iomuxc_regions.size(), 1u) << "the pad-mux stores reached several regions";
+    const std::string device = *iomuxc_regions.begin();
+    EXPECT_FALSE(device.empty()) << "QEMU's trace names no region for the pad-mux stores";
     std::vector<Access> unimplemented;
     for (const LogLine &l : others_)
         if (l.kind == LogKind::Unimplemented) {
-            EXPECT_EQ(l.device, "iomuxc0") << l.text;
+            EXPECT_EQ(l.device, device) << l.text;
             unimplemented.push_back({W, l.addr, l.value});
         }
     EXPECT_EQ(unimplemented, (std::vector<Access>{{W, 0x190, 5}, {W, 0x194, 5}}));

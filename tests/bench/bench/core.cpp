@@ -95,8 +95,9 @@ void Core::map_code(const std::vector<uint8_t>& bytes, uint32_t at) {
 }
 
 uint32_t Core::reg(int id) const {
+    // A register id that this unicorn refuses must not read as 0.
     uint32_t v = 0;
-    uc_reg_read(uc_, id, &v);
+    check(uc_reg_read(uc_, id, &v), "read register");
     return v;
 }
 
@@ -117,11 +118,37 @@ void Core::set_banked(uint32_t mode, int id, uint32_t v) {
     set_reg(UC_ARM_REG_CPSR, cpsr);
 }
 
+namespace {
+
+// CPACR is p15, opc1 0, c1, c0, opc2 2. It is reached through the
+// coprocessor-register interface, which unicorn 2.0 and 2.1 both accept
+// (2.1 refuses the old fixed register id for it).
+uc_arm_cp_reg cpacr_register(uint32_t value) {
+    uc_arm_cp_reg r{};
+    r.cp = 15;
+    r.crn = 1;
+    r.crm = 0;
+    r.opc1 = 0;
+    r.opc2 = 2;
+    r.val = value;
+    return r;
+}
+
+}  // namespace
+
+uint32_t Core::cpacr() const {
+    uc_arm_cp_reg r = cpacr_register(0);
+    check(uc_reg_read(uc_, UC_ARM_REG_CP_REG, &r), "read CPACR");
+    return static_cast<uint32_t>(r.val);
+}
+
 void Core::fpu_reset_state() {
-    // Unicorn 2.0.1 gates VFP/NEON on FPEXC.EN only (CPACR reads back 0
-    // whatever is written), but both are put to their reset value.
+    // Unicorn gates VFP/NEON on FPEXC.EN only (CPACR reads back 0 whatever
+    // is written, by the guest or the bench), but both are put to their
+    // reset value.
     set_reg(UC_ARM_REG_FPEXC, 0);
-    set_reg(UC_ARM_REG_C1_C0_2, 0);
+    uc_arm_cp_reg r = cpacr_register(0);
+    check(uc_reg_write(uc_, UC_ARM_REG_CP_REG, &r), "write CPACR");
 }
 
 void Core::fault(const std::string& what) {

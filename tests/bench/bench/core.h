@@ -65,6 +65,7 @@ public:
     uint32_t banked(uint32_t mode, int id);
     void set_banked(uint32_t mode, int id, uint32_t v);
     uint32_t fpexc() const { return reg(UC_ARM_REG_FPEXC); }
+    uint32_t cpacr() const;
 
     // Puts FPEXC and CPACR to their reset value 0: no VFP/NEON access.
     void fpu_reset_state();
