@@ -65,8 +65,7 @@ RunEnd failed(const std::string &reason, uint64_t at_us, const std::string &fail
 // Where the run's changes go: the lines on standard output and the waveform.
 class RunOutput {
 public:
-    RunOutput(OutputFile &out, VcdWriter *vcd)
-        : out_(out), printer_(out, isatty(out.fd()) != 0), vcd_(vcd) {}
+    RunOutput(OutputFile &out, VcdWriter *vcd) : out_(out), printer_(out, colour_wanted(out.fd())), vcd_(vcd) {}
 
     // False if a write failed; then failure_end() tells how the run ends.
     bool change(uint64_t us, const PinChange &c)
