@@ -18,14 +18,22 @@ using namespace std::chrono_literals;
 
 // Command lines refused before QEMU starts, with exit status 2. Each runs
 // in a fresh folder, "{dir}" in the arguments and words, that holds a copy
-// of the image and bad images made from it; the QEMU given by default is a
-// script that leaves a mark if it is started.
+// of the image, bad images made from it and an earlier waveform; the QEMU
+// given by default is a script that leaves a mark if it is started. None
+// of these files may change.
 struct Refusal {
     const char *name;
     std::vector<std::string> args;
-    std::vector<std::string> words;  // each in stderr
-    bool empty_path = false;         // run with a $PATH that has no QEMU
+    std::vector<std::string> words;              // each in stderr
+    std::vector<std::string> absent = {};        // none in stderr
+    std::optional<std::string> path = {};        // $PATH for the run
+    std::optional<std::string> stdout_path = {}; // standard output, instead of a fresh file
 };
+
+void PrintTo(const Refusal &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 const Refusal kRefusals[] = {
     // The command line itself.
@@ -52,11 +60,24 @@ const Refusal kRefusals[] = {
     {"VcdIsADirectory", {"--vcd", "{dir}"}, {"--vcd {dir} is a directory"}},
     {"VcdFolderMissing", {"--vcd", "{dir}/no/such/pins.vcd"}, {"folder {dir}/no/such does not exist"}},
     {"VcdFolderIsAFile", {"--vcd", "{dir}/text.elf/pins.vcd"}, {"{dir}/text.elf is not a directory"}},
+    // Nor QEMU, which it would wipe (and QEMU would then not run).
+    {"VcdIsQemu", {"--vcd", "{dir}/qemu-system-arm"},
+     {"--vcd {dir}/qemu-system-arm is the QEMU program {dir}/qemu-system-arm"}},
+    {"VcdIsTheQemuFoundOnPath", {"--qemu", "qemu-system-arm", "--vcd", "{dir}/qemu-hard-link"},
+     {"--vcd {dir}/qemu-hard-link is the QEMU program {dir}/qemu-system-arm"}, {}, "{dir}"},
+    // Nor what the lines go to: the two would overwrite each other.
+    {"VcdIsStandardOutput", {"--vcd", "/dev/stdout"}, {"--vcd /dev/stdout is what standard output writes to"}},
+    {"VcdIsTheFileStandardOutputWrites", {"--vcd", "{dir}/out.txt"},
+     {"--vcd {dir}/out.txt is what standard output writes to"}, {}, {}, "{dir}/out.txt"},
+    {"VcdIsStandardError", {"--vcd", "/dev/stderr"}, {"--vcd /dev/stderr is what standard error writes to"}},
     // QEMU.
     {"QemuNotOnPath", {"--qemu", "qemu-system-arm"},
-     {"qemu-system-arm not found on PATH", "apt-get install qemu-system-arm"}, true},
+     {"qemu-system-arm not found on PATH", "apt-get install qemu-system-arm"}, {}, "{dir}/no/such"},
     {"QemuPathMissing", {"--qemu", "/nonexistent/qemu-system-arm"},
      {"qemu-system-arm not found at /nonexistent/qemu-system-arm", "apt-get install qemu-system-arm"}},
+    // The earlier waveform stays as it was when QEMU cannot be run at all.
+    {"QemuCannotRun", {"--qemu", "{dir}/no-interpreter", "--vcd", "{dir}/old.vcd"},
+     {"cannot run {dir}/no-interpreter: No such file or directory"}},
     {"QemuIsADirectory", {"--qemu", "{dir}"}, {"--qemu {dir} is a directory"}},
     {"QemuNotExecutable", {"--qemu", "{dir}/text.elf"}, {"--qemu {dir}/text.elf is not executable"}},
     {"QemuEmpty", {"--qemu", ""}, {"--qemu wants a program name, not an empty string"}},
@@ -97,8 +118,15 @@ protected:
         patched_copy(BLINK_ELF, dir_ + "/big-endian.elf", EI_DATA, std::string(1, ELFDATA2MSB));
         patched_copy(BLINK_ELF, dir_ + "/no-segment.elf", offsetof(Elf32_Ehdr, e_phnum),
                      std::string(2, '\0'));
-        write_script(dir_ + "/qemu-system-arm", "#!/bin/sh\ntouch \"$0.started\"\nexit 1\n");
+        write_script(dir_ + "/qemu-system-arm", kFakeQemu);
+        ASSERT_EQ(link((dir_ + "/qemu-system-arm").c_str(), (dir_ + "/qemu-hard-link").c_str()), 0);
+        write_script(dir_ + "/no-interpreter", "#!/nonexistent/sh\n");
+        std::ofstream(dir_ + "/old.vcd") << kOldWaveform;
+        std::ofstream(dir_ + "/out.txt");
     }
+
+    static constexpr const char *kFakeQemu = "#!/bin/sh\ntouch \"$0.started\"\nexit 1\n";
+    static constexpr const char *kOldWaveform = "$comment an earlier run $end\n";
     void TearDown() override { std::filesystem::remove_all(dir_); }
 
     std::string dir_;
@@ -116,17 +144,24 @@ TEST_P(ViewerRefuses, BeforeQemuStartsOrAnythingIsWritten)
     for (const auto &a : c.args)
         args.push_back(fill(a));
     std::optional<std::string> path;
-    if (c.empty_path)
-        path = dir_ + "/no/such";
+    if (c.path)
+        path = fill(*c.path);
+    ChildSetup setup;
+    if (c.stdout_path)
+        setup.stdout_path = fill(*c.stdout_path);
 
-    ProgramResult r = run_program(LEDVIEW, args, 20s, path);
+    ProgramResult r = run_program(LEDVIEW, args, 20s, path, setup);
 
     ASSERT_TRUE(r.finished) << "viewer hung";
     EXPECT_EQ(r.exit_code, 2) << r.out << r.err;
     for (const auto &w : c.words)
         EXPECT_NE(r.err.find(fill(w)), std::string::npos) << r.err << "without: " << fill(w);
+    for (const auto &w : c.absent)
+        EXPECT_EQ(r.err.find(w), std::string::npos) << r.err << "with: " << w;
     EXPECT_FALSE(std::filesystem::exists(dir_ + "/qemu-system-arm.started")) << "QEMU was started";
     EXPECT_EQ(read_file(dir_ + "/copy.elf"), read_file(BLINK_ELF)) << "the image was changed";
+    EXPECT_EQ(read_file(dir_ + "/qemu-system-arm"), kFakeQemu) << "QEMU was changed";
+    EXPECT_EQ(read_file(dir_ + "/old.vcd"), kOldWaveform) << "the earlier waveform was changed";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ViewerRefuses, ::testing::ValuesIn(kRefusals),

@@ -65,13 +65,13 @@ int main(int argc, char **argv)
     // waveform file is opened for writing or QEMU is started.
     if (std::string why = image_problem(options.elf); !why.empty())
         return refuse(why);
-    if (!options.vcd.empty())
-        if (std::string why = vcd_problem(options.vcd, options.elf); !why.empty())
-            return refuse(why);
     std::string why;
     auto qemu = locate_qemu(options.qemu, why);
     if (!qemu)
         return refuse(why);
+    if (!options.vcd.empty())
+        if (std::string why = vcd_problem(options.vcd, options.elf, *qemu); !why.empty())
+            return refuse(why);
 
     install_stop_signals();
     return run_viewer(options, *qemu);

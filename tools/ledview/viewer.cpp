@@ -178,6 +178,8 @@ int run_viewer(const Options &options, const std::string &qemu_path)
     const std::string qemu_name = basename_of(qemu_path);
     OutputFile out(STDOUT_FILENO, "standard output");
 
+    // Opened now, to refuse one that cannot be, but emptied only once QEMU
+    // has started: a start that fails leaves an earlier waveform as it was.
     std::unique_ptr<VcdWriter> vcd;
     try {
         if (!options.vcd.empty())
@@ -185,10 +187,6 @@ int run_viewer(const Options &options, const std::string &qemu_path)
     } catch (const std::exception &e) {
         tell(e.what());
         return 2;
-    }
-    if (vcd && vcd->failed()) {
-        tell(vcd->problem());
-        return 1;
     }
     RunOutput output(out, vcd.get());
     if (!out.write("ledview: booting " + options.elf + " on mcimx6ul-evk (" +
@@ -205,6 +203,10 @@ int run_viewer(const Options &options, const std::string &qemu_path)
         return 2;
     }
     const RunClock clock;  // QEMU's stamps count from here
+    if (vcd && !vcd->begin()) {
+        tell(vcd->problem());
+        return 1;
+    }
 
     PinTracker tracker;
     RunEnd end = follow_log(*qemu, qemu_name, options, clock, tracker, output);
