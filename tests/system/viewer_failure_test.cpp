@@ -70,11 +70,16 @@ const Refusal kRefusals[] = {
     {"VcdIsTheFileStandardOutputWrites", {"--vcd", "{dir}/out.txt"},
      {"--vcd {dir}/out.txt is what standard output writes to"}, {}, {}, "{dir}/out.txt"},
     {"VcdIsStandardError", {"--vcd", "/dev/stderr"}, {"--vcd /dev/stderr is what standard error writes to"}},
-    // QEMU.
-    {"QemuNotOnPath", {"--qemu", "qemu-system-arm"},
-     {"qemu-system-arm not found on PATH", "apt-get install qemu-system-arm"}, {}, "{dir}/no/such"},
+    // QEMU. A package is named only when it is missing, and never for a
+    // program the user named by its path.
+    {"QemuNotOnPathThoughInstalled", {"--qemu", "qemu-system-arm"},
+     {"qemu-system-arm not found on PATH", "the Debian package qemu-system-arm is installed"}, {"apt-get"},
+     "{dir}/no/such"},
+    {"QemuNotOnPathNorInstalled", {"--qemu", "qemu-system-arm"},
+     {"qemu-system-arm not found on PATH: apt-get install qemu-system-arm"}, {}, "{dir}/bin"},
+    {"OtherQemuNotOnPath", {"--qemu", "my-qemu"}, {"my-qemu not found on PATH"}, {"apt-get", "package"}, "{dir}/bin"},
     {"QemuPathMissing", {"--qemu", "/nonexistent/qemu-system-arm"},
-     {"qemu-system-arm not found at /nonexistent/qemu-system-arm", "apt-get install qemu-system-arm"}},
+     {"--qemu /nonexistent/qemu-system-arm does not exist"}, {"apt-get", "package"}},
     // The earlier waveform stays as it was when QEMU cannot be run at all.
     {"QemuCannotRun", {"--qemu", "{dir}/no-interpreter", "--vcd", "{dir}/old.vcd"},
      {"cannot run {dir}/no-interpreter: No such file or directory"}},
@@ -121,6 +126,10 @@ protected:
         write_script(dir_ + "/qemu-system-arm", kFakeQemu);
         ASSERT_EQ(link((dir_ + "/qemu-system-arm").c_str(), (dir_ + "/qemu-hard-link").c_str()), 0);
         write_script(dir_ + "/no-interpreter", "#!/nonexistent/sh\n");
+        // dpkg-query as it answers for a package that is not installed
+        std::filesystem::create_directory(dir_ + "/bin");
+        write_script(dir_ + "/bin/dpkg-query",
+                     "#!/bin/sh\necho \"dpkg-query: no packages found matching qemu-system-arm\" >&2\nexit 1\n");
         std::ofstream(dir_ + "/old.vcd") << kOldWaveform;
         std::ofstream(dir_ + "/out.txt");
     }
