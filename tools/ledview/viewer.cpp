@@ -62,6 +62,23 @@ RunEnd failed(const std::string &reason, uint64_t at_us, const std::string &fail
     return {reason, at_us, failure, 0, false};
 }
 
+RunEnd interrupted(int sig, uint64_t at_us)
+{
+    return {std::string("interrupted by ") + signal_name(sig), at_us, "", sig, false};
+}
+
+// The exit status of a run that ended as end did, with the pins judged as
+// verdict: a stop signal other than SIGINT gives 128+N; Ctrl-C leaves it
+// to the verdict.
+int exit_status(const RunEnd &end, const Verdict &verdict)
+{
+    if (end.signal != 0 && end.signal != SIGINT)
+        return 128 + end.signal;
+    if (end.no_summary && end.signal == 0)
+        return 1;
+    return verdict.ok ? 0 : 1;
+}
+
 // Where the run's changes go: the lines on standard output and the waveform.
 class RunOutput {
 public:
@@ -78,6 +95,17 @@ public:
 
     RunEnd failure_end(uint64_t us) const
     {
+        // A stop signal decides how the run ends: a terminal that hung up
+        // (EIO, with its SIGHUP a moment behind), a reader that left with
+        // it or one that took nothing in the grace is part of that stop.
+        int sig = stop_signal();
+        if (out_.error() == EIO && sig == 0)
+            sig = await_stop_signal(std::chrono::milliseconds(200));
+        if (out_.error() != 0 && sig != 0) {
+            RunEnd end = interrupted(sig, us);
+            end.no_summary = true;
+            return end;
+        }
         if (out_.error() == EPIPE)  // the reader has gone: a stop, quietly
             return {"output closed", us, out_.problem(), 0, true};
         if (out_.error() != 0) {
@@ -111,7 +139,7 @@ RunEnd follow_log(QemuProcess &qemu, const std::string &qemu_name, const Options
 
     for (;;) {
         if (int sig = stop_signal())
-            return {std::string("interrupted by ") + signal_name(sig), clock.now_us(), "", sig, false};
+            return interrupted(sig, clock.now_us());
 
         switch (reader.next(line, rules.wait_from(clock.now_us()))) {
         case LineReader::Status::Line:
@@ -190,10 +218,8 @@ int run_viewer(const Options &options, const std::string &qemu_path)
     }
     RunOutput output(out, vcd.get());
     if (!out.write("ledview: booting " + options.elf + " on mcimx6ul-evk (" +
-                   describe_rate(options.shift) + "); Ctrl-C stops\n")) {
-        output.failure_end(0);
-        return 1;
-    }
+                   describe_rate(options.shift) + "); Ctrl-C stops\n"))
+        return exit_status(output.failure_end(0), Verdict{});
 
     std::unique_ptr<QemuProcess> qemu;
     try {
@@ -213,21 +239,17 @@ int run_viewer(const Options &options, const std::string &qemu_path)
     qemu->stop();
     if (!output.finish(end.at_us) && end.failure.empty())
         end = output.failure_end(end.at_us);
-    if (end.no_summary)
-        return 1;
 
     Verdict verdict = judge_run(tracker, options.cycles, end.failure);
+    if (end.no_summary)
+        return exit_status(end, verdict);
     RunSummary summary;
     summary.stop_reason = end.reason;
     summary.seconds = end.at_us / 1e6;
     summary.cycles = tracker.cycles_done();
     summary.changes = output.changes();
     summary.verdict = verdict.text;
-    if (!output.printer().summary(summary)) {
-        output.failure_end(end.at_us);
-        return 1;
-    }
-    if (end.signal != 0 && end.signal != SIGINT)
-        return 128 + end.signal;
-    return verdict.ok ? 0 : 1;
+    if (!output.printer().summary(summary))
+        return exit_status(output.failure_end(end.at_us), verdict);
+    return exit_status(end, verdict);
 }
