@@ -7,6 +7,8 @@
 #include <elf.h>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <unistd.h>
 
@@ -269,5 +271,57 @@ TEST_P(ViewerWithFakeQemu, ExplainsFailsAndLeavesNothingRunning)
 
 INSTANTIATE_TEST_SUITE_P(Cases, ViewerWithFakeQemu, ::testing::ValuesIn(kFakes),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// `ledview --help` lists each exit status with what gives it. Each case
+// here must end with the status whose entry names it, and no other entry
+// may claim it.
+std::map<std::string, std::string> exit_status_entries(const std::string &help)
+{
+    std::map<std::string, std::string> entries;
+    std::istringstream in(help.substr(help.find("Exit status:\n") + 1));
+    std::string line, status;
+    std::getline(in, line);  // the heading
+    while (std::getline(in, line) && line.rfind("  ", 0) == 0) {
+        std::istringstream words(line);
+        std::string word;
+        if (line[2] != ' ')  // "  1      ...": a new entry; else it goes on
+            words >> status;
+        while (words >> word)
+            entries[status] += word + " ";
+    }
+    return entries;
+}
+
+TEST(ViewerExitStatus, IsTheOneHelpGivesForTheCase)
+{
+    const std::string help = run_program(LEDVIEW, {"--help"}, 10s).out;
+    const auto entries = exit_status_entries(help);
+    ASSERT_EQ(entries.size(), 4u) << help;  // 0, 1, 2 and 128+N
+
+    const struct {
+        std::vector<std::string> args;
+        std::optional<std::string> stdout_path;
+        int status;
+        const char *words;  // in that status's entry, and in no other
+    } cases[] = {
+        {{"--cycles", "1"}, std::nullopt, 0, "blinked"},
+        {{"--cycles", "1", "--vcd", "/dev/full"}, std::nullopt, 1, "a write to standard output or the --vcd file failed"},
+        {{"--cycles", "1"}, "/dev/full", 1, "a write to standard output or the --vcd file failed"},
+        {{"--cycles", "1", "--vcd", "/proc/sys/kernel/ostype"}, std::nullopt, 2, "a --vcd file that cannot be opened"},
+        {{"--cycles", "x"}, std::nullopt, 2, "a bad command line"},
+    };
+    for (const auto &c : cases) {
+        std::vector<std::string> args = {"--elf", BLINK_ELF, "--fast"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        ChildSetup setup;
+        setup.stdout_path = c.stdout_path;
+        ProgramResult r = run_program(LEDVIEW, args, 30s, std::nullopt, setup);
+        ASSERT_TRUE(r.finished) << c.words;
+        EXPECT_EQ(r.exit_code, c.status) << c.words << "\n" << r.err;
+        for (const auto &[status, entry] : entries)
+            EXPECT_EQ(entry.find(c.words) != std::string::npos, status == std::to_string(c.status))
+                << "\"" << c.words << "\" in the entry for " << status << ": " << entry;
+    }
+}
 
 } // namespace
