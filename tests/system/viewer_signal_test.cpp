@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "run_program.h"
 #include "terminal_program.h"
@@ -201,6 +204,41 @@ INSTANTIATE_TEST_SUITE_P(Signals, ViewerSignalWhileOutputBlocks,
                              BlockedCase{"SIGHUP", SIGHUP, false, 128 + SIGHUP},
                              BlockedCase{"SIGTERMThenTheReaderLeaves", SIGTERM, true, 128 + SIGTERM}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// The waveform may go to a FIFO, for a program that shows it live. One
+// whose reader has fallen behind holds the viewer up the same way: SIGTERM
+// still ends the run with 143, and the viewer says the waveform was cut.
+TEST(ViewerSignalWhileWaveformBlocks, EndsTheRunAndSaysTheWaveformWasCut)
+{
+    const std::string dir = make_temp_dir();
+    const std::string fifo = dir + "/pins.vcd";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);  // open, but never read
+    ASSERT_GE(reader, 0);
+    // Full before the viewer starts: its first write waits.
+    int filler = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(filler, 0);
+    fcntl(filler, F_SETPIPE_SZ, 4096);
+    const std::string chunk(512, '\n');
+    while (write(filler, chunk.data(), chunk.size()) > 0) {
+    }
+    close(filler);
+    Program viewer(LEDVIEW, {"--elf", BLINK_ELF, "--fast", "--seconds", "100", "--vcd", fifo});
+    pid_t qemu = -1;
+    ASSERT_TRUE(eventually([&] { return (qemu = descendant_named(viewer.pid(), "qemu-system-arm")) > 0; }, 20s));
+
+    kill(viewer.pid(), SIGTERM);
+    ProgramResult r = viewer.wait(15s);
+    close(reader);
+
+    ASSERT_TRUE(r.finished) << "the viewer is still waiting on the waveform's reader";
+    EXPECT_EQ(r.exit_code, 128 + SIGTERM) << r.err;
+    EXPECT_NE(r.err.find("cannot write " + fifo + ": its reader took no more within 2 s of the stop signal"),
+              std::string::npos)
+        << r.err;
+    EXPECT_FALSE(is_running(qemu)) << "QEMU outlived the viewer";
+    std::filesystem::remove_all(dir);
+}
 
 // The terminal goes away (its window closed, the line dropped): the kernel
 // sends SIGHUP, and every write to the terminal fails from then on. The

@@ -44,7 +44,7 @@ void OutputFile::fail(int error)
 std::string OutputFile::problem() const
 {
     if (gave_up_)
-        return "cannot write " + name_ + ": its reader took nothing in the " +
-               std::to_string(kStopGrace.count() / 1000) + " s after the stop signal";
+        return "cannot write " + name_ + ": its reader took no more within " +
+               std::to_string(kStopGrace.count() / 1000) + " s of the stop signal";
     return "cannot write " + name_ + ": " + std::strerror(error_);
 }

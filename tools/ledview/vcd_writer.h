@@ -35,8 +35,7 @@ public:
     // failed.
     bool finish(uint64_t us);
 
-    bool failed() const { return out_.error() != 0; }
-    // "cannot write PATH: REASON", once failed().
+    // "cannot write PATH: REASON", once a write has failed.
     std::string problem() const { return out_.problem(); }
 
 private:

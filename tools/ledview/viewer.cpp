@@ -113,7 +113,11 @@ public:
             end.no_summary = true;
             return end;
         }
-        return failed("waveform failed", us, vcd_->problem());
+        // A waveform that failed is told and fails the run; a stop signal
+        // still gives its status.
+        RunEnd end = failed("waveform failed", us, vcd_->problem());
+        end.signal = sig;
+        return end;
     }
 
     // Closes the waveform; false if it could not be written in full.
@@ -229,10 +233,8 @@ int run_viewer(const Options &options, const std::string &qemu_path)
         return 2;
     }
     const RunClock clock;  // QEMU's stamps count from here
-    if (vcd && !vcd->begin()) {
-        tell(vcd->problem());
-        return 1;
-    }
+    if (vcd && !vcd->begin())
+        return exit_status(output.failure_end(0), Verdict{});
 
     PinTracker tracker;
     RunEnd end = follow_log(*qemu, qemu_name, options, clock, tracker, output);
