@@ -2,9 +2,16 @@
 #
 #   make          build build/blink.elf, blink.bin, blink.map, blink.lst
 #   make run      boot the image on the emulated board and watch the LED pins
-#   make test     install what is missing, build, run every test
+#   make test     build, run every test
 #   make bench    print the image's figures (size, stack, instructions, speed)
 #   make clean    remove build/
+#
+# Each of the first four starts by installing the Debian packages that it
+# uses and that are missing (tools/install-deps image, run or test; as root).
+# NO_INSTALL=1 skips that step, on a machine that has the tools on PATH.
+# The targets after the package step are firmware (the image), viewer
+# (the image and ledview), host (the image and every host program) and
+# figures (the image and the figures program).
 
 BUILD ?= build
 include image/target.mk
@@ -13,85 +20,127 @@ IMAGE := $(BUILD)/blink
 OBJS  := $(BUILD)/start.o $(BUILD)/main.o   # link order: reset entry first
 HOST  := $(BUILD)/host
 
-.PHONY: all deps toolchain firmware host-configure host run test bench clean
+# The image's absolute path, for the host programs. Given to the shell
+# through the environment, so that a folder name with spaces stays whole.
+export BLINK_ELF_PATH := $(if $(filter /%,$(IMAGE)),,$(CURDIR)/)$(IMAGE).elf
+
+.PHONY: all run test bench clean firmware viewer host figures \
+    packages-image packages-run packages-test build-owner toolchain host-tools \
+    viewer-configured tests-configured
 .DELETE_ON_ERROR:
 
-all: deps
-	$(MAKE) --no-print-directory firmware
+all: packages-image
+	@$(MAKE) --no-print-directory firmware
+
+run: packages-run
+	@$(MAKE) --no-print-directory viewer
+	$(HOST)/tools/ledview/ledview --elf $(IMAGE).elf $(ARGS)
+
+test: packages-test
+	@$(MAKE) --no-print-directory host
+	cd $(HOST) && ctest --output-on-failure -j$$(nproc) $(CTEST_ARGS)
+
+bench: packages-test
+	@$(MAKE) --no-print-directory figures
+	$(HOST)/tests/bench/blink_figures $(IMAGE).elf
+
+packages-image packages-run packages-test:
+ifneq ($(NO_INSTALL),1)
+	@tools/install-deps $(patsubst packages-%,%,$@)
+endif
+
+# The image. Every output depends on the files whose text decides how it is
+# made: the sources, the link description, and the flags and recipes.
+RECIPES := Makefile image/target.mk
 
 firmware: $(IMAGE).elf $(IMAGE).bin $(IMAGE).lst
 
-$(BUILD)/start.o: src/start.S | $(BUILD) toolchain
+$(BUILD)/start.o: src/start.S $(RECIPES) | $(BUILD) toolchain
 	$(AS_ARM) $(START_FLAGS) -c $< -o $@
 
-$(BUILD)/main.o: src/main.cpp $(wildcard chip/*.h) image/cortex_a7.h | $(BUILD) toolchain
+$(BUILD)/main.o: src/main.cpp $(wildcard chip/*.h) image/cortex_a7.h $(RECIPES) | $(BUILD) toolchain
 	$(CXX_ARM) $(APP_FLAGS) -c $< -o $@
 
-$(IMAGE).elf: $(OBJS) image/blink.ld
+$(IMAGE).elf: $(OBJS) image/blink.ld $(RECIPES) | toolchain
 	$(LD_ARM) $(LINK_FLAGS) -Map=$(IMAGE).map -o $@ $(OBJS)
 
 # The segment's raw bytes, for a loader that copies them to 0x87800000.
-$(IMAGE).bin: $(IMAGE).elf
+$(IMAGE).bin: $(IMAGE).elf $(RECIPES) | toolchain
 	$(OBJCOPY) -O binary $< $@
 
-$(IMAGE).lst: $(IMAGE).elf
+$(IMAGE).lst: $(IMAGE).elf $(RECIPES) | toolchain
 	$(OBJDUMP) -d -S $< > $@
 
-$(BUILD):
+$(BUILD): | build-owner
 	mkdir -p $@
 
-$(BUILD)/main.o $(BUILD)/start.o: image/target.mk
+# After a build by root, a normal user cannot write root's files in
+# $(BUILD); say whose they are rather than fail on the first one.
+build-owner:
+	@if [ "$$(id -u)" -ne 0 ] && [ -e $(BUILD) ]; then \
+	    f=$$(find $(BUILD) ! -user "$$(id -u)" -print -quit 2>/dev/null); \
+	    if [ -n "$$f" ]; then \
+	        echo "make: $$f belongs to $$(stat -c %U "$$f"), not to $$(id -un):" \
+	            "remove $(BUILD) as $$(stat -c %U "$$f") (make clean), or build elsewhere with BUILD=DIR" >&2; \
+	        exit 1; \
+	    fi; \
+	fi
 
-deps:
-	tools/install-deps
-
-# Name the package rather than fail on a missing compiler halfway through.
+# Name the missing tool rather than fail on it halfway through.
 toolchain:
-	@command -v $(CXX_ARM) > /dev/null || \
-	    { echo "$(CXX_ARM) not found: run tools/install-deps (Debian package gcc-arm-none-eabi)" >&2; exit 1; }
+	@tools/check-tool $(CXX_ARM) gcc-arm-none-eabi
+	@for t in $(LD_ARM) $(OBJCOPY) $(OBJDUMP); do tools/check-tool $$t binutils-arm-none-eabi || exit 1; done
 
-# Host programs (the test benches and the LED viewer), built by CMake with
-# Ninja in $(HOST). CMake runs from here only when $(HOST) has no build.ninja
-# or was configured with other arguments than these; after that Ninja re-runs
-# it by itself when a CMakeLists.txt changes. Such a $(HOST) is started
-# afresh: CMake refuses to switch one made by its Makefile generator (which
-# has no configure-args) to Ninja in place.
-HOST_CONFIG := -G Ninja -DBLINK_ELF=$(abspath $(IMAGE).elf)
+host-tools:
+	@tools/check-tool cmake cmake
+	@tools/check-tool ninja ninja-build
 
-host-configure: deps
-	$(MAKE) --no-print-directory firmware
-	@command -v cmake > /dev/null || \
-	    { echo "cmake not found: run tools/install-deps (Debian package cmake)" >&2; exit 1; }
-	@command -v ninja > /dev/null || \
-	    { echo "ninja not found: run tools/install-deps (Debian package ninja-build)" >&2; exit 1; }
-	@if [ ! -f $(HOST)/build.ninja ] || \
-	    [ "$$(cat $(HOST)/configure-args 2>/dev/null)" != "$(HOST_CONFIG)" ]; then \
+# Host programs (the viewer, the test benches), built by CMake with Ninja in
+# $(HOST). BLINK_TESTS=OFF builds the viewer alone, without the test
+# libraries; ON builds everything. $(HOST)/configure-args records the
+# arguments: CMake runs from here when they must change, after that Ninja
+# re-runs it by itself when a CMakeLists.txt changes. A $(HOST) made for
+# another image path, or not by Ninja, is started afresh (CMake cannot move
+# a build or switch its generator in place); one made for the viewer alone
+# gains the tests in place; one with the tests serves the viewer as it is.
+#
+# $(call configure_host,TESTS): TESTS is ON when the tests are needed.
+define configure_host
+@base="-G Ninja -DBLINK_ELF=$$BLINK_ELF_PATH"; \
+	if [ ! -f $(HOST)/build.ninja ] || [ "$$(sed -n 1p $(HOST)/configure-args 2>/dev/null)" != "$$base" ]; then \
 	    echo "configuring host programs in $(HOST)"; \
 	    rm -rf $(HOST); \
-	    cmake -S . -B $(HOST) $(HOST_CONFIG) > $(BUILD)/host-configure.log || \
-	        { cat $(BUILD)/host-configure.log; exit 1; }; \
-	    echo "$(HOST_CONFIG)" > $(HOST)/configure-args; \
-	fi
+	    tests=$(1); \
+	elif [ $(1) = ON ] && [ "$$(sed -n 2p $(HOST)/configure-args)" != "-DBLINK_TESTS=ON" ]; then \
+	    echo "configuring the tests in $(HOST)"; \
+	    tests=ON; \
+	else \
+	    exit 0; \
+	fi; \
+	cmake -S . -B $(HOST) -G Ninja "-DBLINK_ELF=$$BLINK_ELF_PATH" -DBLINK_TESTS=$$tests \
+	    > $(BUILD)/host-configure.log || { cat $(BUILD)/host-configure.log; exit 1; }; \
+	printf '%s\n' "$$base" "-DBLINK_TESTS=$$tests" > $(HOST)/configure-args
+endef
+
+viewer-configured: host-tools | $(BUILD)
+	$(call configure_host,OFF)
+
+tests-configured: host-tools | $(BUILD)
+	$(call configure_host,ON)
 
 # Builds the named host programs (Ninja targets), showing the log on failure.
 build_host = echo "building host programs ($(1)) in $(HOST)"; \
     ninja -C $(HOST) $(1) > $(BUILD)/host-build.log || \
     { cat $(BUILD)/host-build.log; exit 1; }
 
-host: host-configure
+viewer: firmware viewer-configured
+	@$(call build_host,ledview)
+
+host: firmware tests-configured
 	@$(call build_host,all)
 
-# The viewer alone: running it needs no test program.
-run: host-configure
-	@$(call build_host,ledview)
-	$(HOST)/tools/ledview/ledview --elf $(IMAGE).elf $(ARGS)
-
-test: host
-	cd $(HOST) && ctest --output-on-failure -j$$(nproc) $(CTEST_ARGS)
-
-bench: host-configure
+figures: firmware tests-configured
 	@$(call build_host,blink_figures)
-	$(HOST)/tests/bench/blink_figures $(IMAGE).elf
 
 clean:
 	rm -rf $(BUILD)

@@ -70,12 +70,13 @@ protected:
             error_ = "qemu-system-arm not found: apt-get install qemu-system-arm";
             return;
         }
-        // Flat out (no -icount); the full log goes to stderr.
+        // Flat out (no -icount); the full log goes to the log pipe.
         QemuProcess qemu(*program,
                          {"-M", "mcimx6ul-evk", "-kernel", BLINK_ELF,
                           "-display", "none", "-serial", "null", "-monitor", "none", "-no-reboot",
                           "-d", "trace:memory_region_ops_read,trace:memory_region_ops_write,"
-                                "unimp,guest_errors,int"});
+                                "unimp,guest_errors,int",
+                          "-D", "/dev/stdout"});
         LineReader reader(qemu.log_fd());
         const size_t wanted = kClockGates.size() + kLedSetUp.size() + kCyclesWanted * 8;
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);

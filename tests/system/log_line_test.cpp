@@ -1,4 +1,4 @@
-// Reading QEMU's log: lines as QEMU 7.2 writes them for this board.
+// Reading QEMU's log: lines as QEMU 7.2 and 10 write them for this board.
 #include <gtest/gtest.h>
 
 #include "log_line.h"
@@ -35,6 +35,17 @@ const Case kCases[] = {
     {"Taking exception 4 [Data Abort] on CPU 0", LogKind::Exception, 0, 0, 0, ""},
     {"...with DFSR 0x8 DFAR 0xf0000000", LogKind::ExceptionDetail, 0, 0, 0, ""},
     {"qemu-system-arm: could not load kernel 'x.elf'", LogKind::QemuMessage, 0, 0, 0, ""},
+    // QEMU's own messages with -msg timestamp=on, as QEMU 7.2 and 10 print
+    // them, whatever name the program goes by
+    {"2026-12-14T12:03:18.113231Z qemu-system-arm: terminating on signal 15 from pid 27211 (timeout)",
+     LogKind::QemuMessage, 0, 0, 0, ""},
+    {"2026-12-14T12:50:18.277299Z qemu-system-arm: invalid accelerator kvm", LogKind::QemuMessage, 0, 0, 0, ""},
+    {"2026-12-14T12:50:13.889311Z qemu: Some ROM regions are overlapping", LogKind::QemuMessage, 0, 0, 0, ""},
+    // -icount align=on's note, which QEMU prints where -D puts the log
+    {"Warning: The guest is now late by 0.0 to 1.0 seconds", LogKind::QemuMessage, 0, 0, 0, ""},
+    // not a date: a device's message that only starts with digits
+    {"2026-12-14 bad register", LogKind::GuestError, 0, 0, 0, ""},
+    {"2026-12-14T12:03:18Z qemu-system-arm: x", LogKind::GuestError, 0, 0, 0, ""},
     {"[imx.gpio]imx_gpio_read: Bad register at offset 0x40", LogKind::GuestError, 0, 0, 0, ""},
     // a trace line cut short is not taken for an access
     {"memory_region_ops_write cpu 0 mr 0x7f addr 0x20a8000 val", LogKind::GuestError, 0, 0, 0, ""},

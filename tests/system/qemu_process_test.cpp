@@ -21,21 +21,26 @@ namespace {
 using namespace std::chrono_literals;
 
 // With some of 0..2 closed, the pipe ends QemuProcess makes take those
-// numbers; its child must still end up with /dev/null on 0 and 1 and the
-// log pipe on 2. Each case runs in a forked copy of the test, which can
-// close its own descriptors freely; the exit code tells what it found.
-enum Found { kLogAsExpected = 0, kNoLog = 1, kWrongLine = 2 };
+// numbers; its child must still end up with /dev/null on 0, the log pipe
+// on 1 and the message pipe on 2. Each case runs in a forked copy of the
+// test, which can close its own descriptors freely; the exit code tells
+// what it found.
+enum Found { kAsExpected = 0, kNoLog = 1, kWrongLine = 2, kNoMessage = 3 };
 
 int start_with_closed(const std::vector<int> &closed)
 {
     for (int fd : closed)
         close(fd);
-    QemuProcess child("/bin/sh", {"-c", "echo \"$(readlink /proc/$$/fd/0) $(readlink /proc/$$/fd/1)\" >&2"});
-    LineReader reader(child.log_fd());
+    QemuProcess child("/bin/sh", {"-c", "readlink /proc/$$/fd/0; echo message >&2"});
+    LineReader log(child.log_fd()), messages(child.message_fd());
     std::string line;
-    if (reader.next(line, 10s) != LineReader::Status::Line)
+    if (log.next(line, 10s) != LineReader::Status::Line)
         return kNoLog;
-    return line == "/dev/null /dev/null" ? kLogAsExpected : kWrongLine;
+    if (line != "/dev/null")
+        return kWrongLine;
+    if (messages.next(line, 10s) != LineReader::Status::Line || line != "message")
+        return kNoMessage;
+    return kAsExpected;
 }
 
 struct ClosedCase {
@@ -45,10 +50,11 @@ struct ClosedCase {
 
 class QemuProcessStartedWithClosed : public ::testing::TestWithParam<ClosedCase> {};
 
-TEST_P(QemuProcessStartedWithClosed, GivesTheChildNullAndTheLog)
+TEST_P(QemuProcessStartedWithClosed, GivesTheChildNullTheLogAndTheMessages)
 {
-    EXPECT_EXIT(_exit(start_with_closed(GetParam().closed)), ::testing::ExitedWithCode(kLogAsExpected), "")
-        << "exit code " << kNoLog << ": no log line; " << kWrongLine << ": 0 or 1 not /dev/null";
+    EXPECT_EXIT(_exit(start_with_closed(GetParam().closed)), ::testing::ExitedWithCode(kAsExpected), "")
+        << "exit code " << kNoLog << ": no log line; " << kWrongLine << ": 0 not /dev/null; "
+        << kNoMessage << ": nothing from stderr";
 }
 
 INSTANTIATE_TEST_SUITE_P(Descriptors, QemuProcessStartedWithClosed,
@@ -81,11 +87,12 @@ TEST(QemuProcessWaitStatus, ChildReapedElsewhereIsUnknownNotExitZero)
     EXPECT_EQ(describe_wait_status(kWaitStatusUnknown), "exit status unknown");
 }
 
-// True while a thread of pid sleeps in write() to its stderr, as the
-// kernel shows in /proc/PID/task/TID/syscall ("1 0x2 ..." on x86-64).
-bool blocked_writing_stderr(pid_t pid)
+// True while a thread of pid sleeps in write(), as the kernel shows in
+// /proc/PID/task/TID/syscall ("1 0x5 ..." on x86-64). QEMU writes nothing
+// but its log here (no display, serial to null).
+bool blocked_writing(pid_t pid)
 {
-    const std::string wanted = std::to_string(SYS_write) + " 0x2 ";
+    const std::string wanted = std::to_string(SYS_write) + " ";
     std::error_code ec;
     for (const auto &task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec))
         if (read_file(task.path() / "syscall").rfind(wanted, 0) == 0)
@@ -102,7 +109,7 @@ TEST(QemuProcessStop, EndsOnSigtermAQemuBlockedOnAFullLog)
     ASSERT_TRUE(program) << "qemu-system-arm not found: apt-get install qemu-system-arm";
     QemuProcess qemu(*program, qemu_arguments(BLINK_ELF, std::nullopt));  // flat out, full log
     // Nobody reads the log: it fills and QEMU stalls in write().
-    ASSERT_TRUE(eventually([&] { return blocked_writing_stderr(qemu.pid()); }, 20s))
+    ASSERT_TRUE(eventually([&] { return blocked_writing(qemu.pid()); }, 20s))
         << "QEMU never blocked on its log";
 
     auto before = std::chrono::steady_clock::now();

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -90,6 +91,11 @@ Program::Program(const std::string &program, const std::vector<std::string> &arg
 
         if (path)
             setenv("PATH", path->c_str(), 1);
+        if (setup.open_files_limit) {
+            close_range(3, ~0U, 0);
+            rlimit limit{static_cast<rlim_t>(*setup.open_files_limit), static_cast<rlim_t>(*setup.open_files_limit)};
+            setrlimit(RLIMIT_NOFILE, &limit);
+        }
         execv(argv[0], argv.data());
         _exit(127);
     }

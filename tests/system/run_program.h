@@ -32,6 +32,9 @@ struct ChildSetup {
     int stdout_pipe_size = 0;
     // That pipe's write end non-blocking, as a parent may leave it.
     bool stdout_nonblocking = false;
+    // At most this many descriptors open (ulimit -n), and only 0..2 passed
+    // down, as a shell gives them.
+    std::optional<int> open_files_limit;
 };
 
 class Program {

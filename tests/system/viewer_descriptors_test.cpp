@@ -98,8 +98,10 @@ TEST(ViewerDescriptors, QemuGetsOnlyItsStandardThree)
         10s);
     EXPECT_TRUE(only_three) << "QEMU's descriptors:\n" << describe(fds);
     EXPECT_EQ(fds[0], "/dev/null");
-    EXPECT_EQ(fds[1], "/dev/null");
+    // the log on stdout, QEMU's messages on stderr: two pipes
+    EXPECT_EQ(fds[1].rfind("pipe:", 0), 0u) << "stdout is " << fds[1];
     EXPECT_EQ(fds[2].rfind("pipe:", 0), 0u) << "stderr is " << fds[2];
+    EXPECT_NE(fds[1], fds[2]);
 
     kill(viewer.pid(), SIGINT);
     EXPECT_TRUE(viewer.wait(15s).finished) << "viewer did not stop";
@@ -107,3 +109,47 @@ TEST(ViewerDescriptors, QemuGetsOnlyItsStandardThree)
 }
 
 } // namespace
+
+// Few descriptors allowed (ulimit -n). QEMU itself needs 8, one more for
+// its log file (-D): 9 on QEMU 7.2, 10 on QEMU 10. The viewer needs two
+// pipes and a socket pair to start it, and the waveform file: 9, or 10
+// with --vcd, as long as QEMU's process does not hold copies of them
+// longer than it takes to place 0..2. When even that is too many, the
+// message is about the viewer's own set-up, not about QEMU.
+struct LimitCase {
+    const char *name;
+    int limit;
+    bool vcd;
+    int exit_code;
+    std::vector<std::string> words;  // each in stderr
+};
+
+class ViewerWithFewDescriptors : public ::testing::TestWithParam<LimitCase> {};
+
+TEST_P(ViewerWithFewDescriptors, RunsOrSaysItsOwnSetUpFailed)
+{
+    const LimitCase &c = GetParam();
+    const std::string dir = make_temp_dir();
+    std::vector<std::string> args = {"--elf", BLINK_ELF, "--fast", "--cycles", "1"};
+    if (c.vcd)
+        args.insert(args.end(), {"--vcd", dir + "/pins.vcd"});
+    ChildSetup setup;
+    setup.open_files_limit = c.limit;
+
+    ProgramResult r = run_program(LEDVIEW, args, 30s, std::nullopt, setup);
+
+    ASSERT_TRUE(r.finished) << "viewer hung";
+    EXPECT_EQ(r.exit_code, c.exit_code) << r.out << r.err;
+    for (const auto &w : c.words)
+        EXPECT_NE(r.err.find(w), std::string::npos) << r.err << "without: " << w;
+    EXPECT_EQ(r.err.find("cannot run"), std::string::npos) << "QEMU blamed:\n" << r.err;
+    std::filesystem::remove_all(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, ViewerWithFewDescriptors,
+                         ::testing::Values(
+                             LimitCase{"Ten", 10, false, 0, {}},
+                             LimitCase{"TenWithAWaveform", 10, true, 0, {}},
+                             LimitCase{"Eight", 8, false, 2,
+                                       {"ledview: own set-up failed, ", " not started: ", "Too many open files"}}),
+                         [](const auto &info) { return std::string(info.param.name); });

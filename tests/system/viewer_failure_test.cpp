@@ -178,70 +178,113 @@ TEST_P(ViewerRefuses, BeforeQemuStartsOrAnythingIsWritten)
 INSTANTIATE_TEST_SUITE_P(Cases, ViewerRefuses, ::testing::ValuesIn(kRefusals),
                          [](const auto &info) { return std::string(info.param.name); });
 
-// A stand-in for QEMU: a script that writes log lines to stderr, as QEMU
-// does, then ends or waits. A waiting one first starts a child of its own
-// (sleep) and writes its pid beside itself, to show that the whole process
-// group is ended.
+// A stand-in for QEMU: a script that writes log lines to its standard
+// output, where QEMU writes its log (-D /dev/stdout), and its own messages
+// to stderr, then ends or waits. A waiting one first starts a child of its
+// own (sleep), which also holds both pipes open, and writes its pid beside
+// itself, to show that the whole process group is ended.
 std::string dr_write(uint32_t value)
 {
     char line[160];
     std::snprintf(line, sizeof line,
-                  "echo \"memory_region_ops_write cpu 0 mr 0x1 addr 0x20a8000 value 0x%x size 4 name 'imx.gpio'\" >&2\n",
+                  "echo \"memory_region_ops_write cpu 0 mr 0x1 addr 0x20a8000 value 0x%x size 4 name 'imx.gpio'\"\n",
                   value);
     return line;
 }
 
 const std::string kStartSleeper = "sleep 300 &\necho $! > \"$0.pid\"\n";
 const std::string kWait = "wait\n";
+// Two whole blink cycles and the start of a third, from power-up.
+const std::string kTwoCycles = dr_write(0x00) + dr_write(0x40) + dr_write(0x00) + dr_write(0x80) +
+                               dr_write(0xC0) + dr_write(0x40) + dr_write(0x00) + dr_write(0x80) +
+                               dr_write(0xC0);
 
 struct FakeCase {
     const char *name;
     std::string script;
     std::vector<std::string> args;
-    std::string message;  // expected in stderr or stdout
-    bool waits;           // the fake does not end by itself
+    std::vector<std::string> words;  // each expected in stderr or stdout
+    bool waits;                      // the fake started a sleeper
+    bool guest_fault = false;        // the run is to be called a guest fault
 };
 
 const FakeCase kFakes[] = {
     {"ExitsAtOnce",
      "echo \"qemu-system-arm: could not load kernel 'blink.elf'\" >&2\nexit 1\n",
      {},
-     "qemu-system-arm ended early (exit status 1)", false},
+     {"qemu-system-arm: could not load kernel 'blink.elf'", "qemu-system-arm ended early (exit status 1)"}, false},
     {"EndsMidRun",
      dr_write(0x00) + dr_write(0x00) + dr_write(0x40) + "exit 0\n",
      {"--cycles", "3"},
-     "qemu-system-arm ended early (exit status 0)", false},
+     {"qemu-system-arm ended early (exit status 0)"}, false},
+    // QEMU's messages as it prints them with -msg timestamp=on, and in the
+    // form without a date that its thread code prints before aborting.
+    {"SaysWhyItEndsWithADate",
+     "echo '2026-12-14T12:03:18.113231Z qemu-system-arm: terminating on signal 15 from pid 1' >&2\nexit 0\n",
+     {"--cycles", "3"},
+     {"2026-12-14T12:03:18.113231Z qemu-system-arm: terminating on signal 15 from pid 1",
+      "qemu-system-arm ended early (exit status 0)"}, false},
+    {"CannotCreateAThread",
+     "echo 'qemu: qemu_thread_create: Resource temporarily unavailable' >&2\nkill -ABRT $$\n",
+     {"--cycles", "3"},
+     {"qemu: qemu_thread_create: Resource temporarily unavailable",
+      "qemu-system-arm ended early (killed by signal 6"}, false},
+    // A wrapper's own words on stderr, as a shell prints them.
+    {"WrapperSaysKilled",
+     dr_write(0x00) + "echo Killed >&2\nexit 137\n",
+     {"--cycles", "3"},
+     {"Killed\n", "qemu-system-arm ended early (exit status 137)"}, false},
+    // QEMU ends while a process it leaves behind holds its log open: the
+    // end is still seen, well before --seconds.
+    {"EndsWhileItsLogIsHeld",
+     kStartSleeper + dr_write(0x00) + "exit 3\n",
+     {"--seconds", "100"},
+     {"qemu-system-arm ended early (exit status 3)"}, true},
     {"ReportsADataAbort",
      kStartSleeper +
-     "echo \"Invalid read at addr 0xF0000000, size 4, region '(null)', reason: rejected\" >&2\n"
-     "echo 'Taking exception 4 [Data Abort] on CPU 0' >&2\n"
-     "echo '...from EL3 to EL3' >&2\n" + kWait,
+     "echo \"Invalid read at addr 0xF0000000, size 4, region '(null)', reason: rejected\"\n"
+     "echo 'Taking exception 4 [Data Abort] on CPU 0'\n"
+     "echo '...from EL3 to EL3'\n" + kWait,
      {"--cycles", "3"},
-     "guest fault: Invalid read at addr 0xF0000000", true},
+     {"guest fault: Invalid read at addr 0xF0000000"}, true, true},
     {"ReportsAGuestError",
-     kStartSleeper + "echo '[imx.gpio]imx_gpio_read: Bad register at offset 0x40' >&2\n" + kWait,
+     kStartSleeper + "echo '[imx.gpio]imx_gpio_read: Bad register at offset 0x40'\n" + kWait,
      {"--cycles", "3"},
-     "guest fault: [imx.gpio]imx_gpio_read: Bad register at offset 0x40", true},
+     {"guest fault: [imx.gpio]imx_gpio_read: Bad register at offset 0x40"}, true, true},
     // A guest that never blinks, or only sets its pins up, does not pass.
-    {"SeesNoPinChange", kStartSleeper + kWait, {"--seconds", "1"}, "no blink seen: no pin change", true},
+    {"SeesNoPinChange", kStartSleeper + kWait, {"--seconds", "1"}, {"no blink seen: no pin change"}, true},
     {"SeesOnlyTheSetUp",
      kStartSleeper + dr_write(0x00) + kWait,
      {"--seconds", "1"},
-     "no blink seen: pins set up, never switched", true},
+     {"no blink seen: pins set up, never switched"}, true},
+    // Blinking DR alone, with no clock gate, pad or pin direction set: on
+    // a board the LEDs would stay dark.
+    {"BlinksWithoutTheSetUp",
+     kStartSleeper + kTwoCycles + kWait,
+     {"--cycles", "2"},
+     {"set-up incomplete at the first blink: CCGR0 not 0xFFFFFFFF",
+      "red pad NAND_DATA04 not routed to GPIO4, green pad NAND_DATA05 not routed to GPIO4, "
+      "red pin not an output (GDIR bit 6), green pin not an output (GDIR bit 7)"}, true},
     // Bytes without a newline, without end: the viewer cuts the line short,
     // shows its bytes escaped, and ends QEMU.
     {"WritesALineWithoutEnd",
-     kStartSleeper + "cat /dev/zero >&2\n",
+     kStartSleeper + "cat /dev/zero\n",
      {"--cycles", "3"},
-     "wrote a log line longer than 16384 bytes: \\x00\\x00", true},
+     {"wrote a log line longer than 16384 bytes: \\x00\\x00"}, true},
     {"WritesControlBytes",
-     kStartSleeper + "printf '[imx.gpio] bad \\033[2J register\\n' >&2\n" + kWait,
+     kStartSleeper + "printf '[imx.gpio] bad \\033[2J register\\n'\n" + kWait,
      {"--cycles", "3"},
-     "guest fault: [imx.gpio] bad \\x1B[2J register", true},
+     {"guest fault: [imx.gpio] bad \\x1B[2J register"}, true, true},
     {"BreaksThePattern",
      kStartSleeper + dr_write(0x00) + dr_write(0x40) + dr_write(0x80) + kWait,
      {"--seconds", "1"},
-     "pattern broken: cycle 1: on after off, expected both low", true},
+     {"pattern broken: cycle 1: on after off, expected both low"}, true},
+    // Only green blinks, for ever: no cycle ever completes, nor do the pins
+    // stand still, yet a run counting cycles ends at the first wrong change.
+    {"BreaksThePatternWhileCountingCycles",
+     kStartSleeper + dr_write(0x00) + "while :; do\n" + dr_write(0x80) + dr_write(0x00) + "sleep 0.05\ndone\n",
+     {"--cycles", "3"},
+     {"stopped (pattern broken)", "pattern broken: cycle 0: on after both low, expected off"}, true},
 };
 
 class ViewerWithFakeQemu : public ::testing::TestWithParam<FakeCase> {};
@@ -259,7 +302,9 @@ TEST_P(ViewerWithFakeQemu, ExplainsFailsAndLeavesNothingRunning)
 
     ASSERT_TRUE(r.finished) << "viewer hung";
     EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
-    EXPECT_NE((r.err + r.out).find(c.message), std::string::npos) << r.out << r.err;
+    for (const auto &w : c.words)
+        EXPECT_NE((r.err + r.out).find(w), std::string::npos) << r.out << r.err << "without: " << w;
+    EXPECT_EQ((r.err + r.out).find("guest fault") != std::string::npos, c.guest_fault) << r.out << r.err;
     if (c.waits) {
         std::string pid = read_file(fake + ".pid");
         ASSERT_FALSE(pid.empty());

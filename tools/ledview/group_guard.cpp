@@ -28,7 +28,7 @@ namespace {
     // Whatever else the viewer had open is of no use here; held on to (the
     // log pipe, the caller's pipes) it could only delay someone's end of
     // file.
-    close_above_stderr_except(watch_fd);
+    close_above_stderr_except({watch_fd});
 
     char byte;
     ssize_t n;

@@ -49,6 +49,25 @@ std::string_view strip_timestamp(std::string_view s, std::optional<uint64_t> &st
     return s.substr(colon + 1);
 }
 
+// -msg timestamp=on puts the date before each of QEMU's own messages, as
+// in "2026-12-14T12:03:18.113231Z qemu-system-arm: ...": only QEMU's message
+// code writes that, in QEMU 7.2 and 10 alike.
+bool starts_with_date(std::string_view s)
+{
+    const std::string_view form = "dddd-dd-ddTdd:dd:dd.";
+    if (s.size() <= form.size())
+        return false;
+    for (size_t i = 0; i < form.size(); ++i) {
+        bool digit = std::isdigit(static_cast<unsigned char>(s[i])) != 0;
+        if (form[i] == 'd' ? !digit : s[i] != form[i])
+            return false;
+    }
+    size_t i = form.size();
+    while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])))
+        ++i;
+    return i > form.size() && s.substr(i, 2) == "Z ";
+}
+
 // The number after "key " (hex with 0x, else decimal); false if absent.
 bool field(std::string_view s, std::string_view key, uint32_t &out)
 {
@@ -129,7 +148,10 @@ LogLine parse_log_line(std::string_view line, std::string_view qemu_name)
         out.kind = LogKind::Exception;
     } else if (starts_with(s, "...")) {
         out.kind = LogKind::ExceptionDetail;
-    } else if (!qemu_name.empty() && starts_with(s, std::string(qemu_name) + ": ")) {
+    } else if (starts_with_date(s) || (!qemu_name.empty() && starts_with(s, std::string(qemu_name) + ": ")) ||
+               starts_with(s, "Warning: The guest is now late by ")) {
+        // The last is QEMU's -icount align=on note, printed on its standard
+        // output, which is where -D /dev/stdout sends the log as well.
         out.kind = LogKind::QemuMessage;
     } else {
         out.kind = LogKind::GuestError;

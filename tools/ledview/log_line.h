@@ -1,5 +1,6 @@
-// One line of QEMU's log (-d trace:memory_region_ops_*,unimp,int,guest_errors
-// on stderr), sorted into what it tells about the guest.
+// One line of QEMU's log (-d trace:memory_region_ops_*,unimp,int,guest_errors,
+// which -D sends to QEMU's standard output), sorted into what it tells about
+// the guest.
 #pragma once
 
 #include <cstdint>
@@ -15,7 +16,7 @@ enum class LogKind {
     InvalidAccess,  // "Invalid read/write at addr ..." (nothing mapped there)
     Exception,      // "Taking exception N [Name] on CPU 0"
     ExceptionDetail,// "...from EL3 to EL3" and the like, after an exception
-    QemuMessage,    // "qemu-system-arm: ...", QEMU's own error or warning
+    QemuMessage,    // QEMU's own error or warning, never the guest's doing
     GuestError,     // anything else: a device model's guest_errors message
 };
 
@@ -32,7 +33,8 @@ struct LogLine {
 };
 
 // qemu_name is the basename of the QEMU program, which prefixes its own
-// messages ("qemu-system-arm: could not load kernel ...").
+// messages ("qemu-system-arm: could not load kernel ..."); with -msg
+// timestamp=on they start with the date instead, whatever the name.
 LogLine parse_log_line(std::string_view line, std::string_view qemu_name);
 
 // Exceptions, invalid accesses and device models' guest errors.

@@ -16,6 +16,9 @@ std::vector<std::string> qemu_arguments(const std::string &elf, std::optional<in
         "-msg", "timestamp=on",
         "-d", "trace:memory_region_ops_read,trace:memory_region_ops_write,"
               "unimp,guest_errors,int",
+        // The log apart from QEMU's messages. QEMU 7.2 and 10 flush it after
+        // each entry and stamp its trace lines as they would on stderr.
+        "-D", "/dev/stdout",
     };
     if (shift) {
         // align=on holds the guest to host time; without it a busy-waiting

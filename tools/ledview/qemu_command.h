@@ -1,7 +1,8 @@
 // The QEMU command line that boots the image on the i.MX6UL evaluation
-// board model and logs, on stderr, every device register access, accesses
-// to devices the model leaves unimplemented (IOMUXC among them), exceptions
-// and invalid accesses.
+// board model and logs, on its standard output, every device register
+// access, accesses to devices the model leaves unimplemented (IOMUXC among
+// them), exceptions and invalid accesses. Its standard error is then left
+// to QEMU's own messages, which are never the guest's doing.
 #pragma once
 
 #include <optional>

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <optional>
+#include <poll.h>
 #include <stdexcept>
 #include <string>
 #include <sys/types.h>
@@ -25,10 +26,12 @@ constexpr int kWaitStatusUnknown = -1;
 
 class QemuProcess {
 public:
-    // Starts program with args. stdin and stdout are /dev/null; stderr,
-    // where QEMU writes its log and its messages, is the pipe at log_fd().
-    // The program gets no other descriptor. Throws std::runtime_error if
-    // the program cannot be run.
+    // Starts program with args. stdin is /dev/null; stdout, where QEMU
+    // writes its log (-D /dev/stdout), is the pipe at log_fd(); stderr,
+    // where QEMU (or a wrapper) writes its own messages, the pipe at
+    // message_fd(). The program gets no other descriptor. Throws
+    // std::runtime_error, saying whether the viewer's own set-up failed or
+    // the program could not be run.
     QemuProcess(const std::string &program, const std::vector<std::string> &args);
     ~QemuProcess();
 
@@ -36,23 +39,27 @@ public:
     QemuProcess &operator=(const QemuProcess &) = delete;
 
     int log_fd() const { return log_fd_; }
+    int message_fd() const { return message_fd_; }
     pid_t pid() const { return pid_; }
 
-    // Waits up to timeout for the child to end by itself; its wait status
-    // (or kWaitStatusUnknown) if it did.
+    // Waits up to timeout (zero: just looks) for the child to end by
+    // itself; its wait status (or kWaitStatusUnknown) if it did.
     std::optional<int> wait_exit(std::chrono::milliseconds timeout);
 
     // SIGTERM to the group, SIGKILL after a short grace, then reaps the
-    // child. Whatever is left in the log is read and dropped meanwhile.
+    // child. Whatever is left in the log and the messages is read and
+    // dropped meanwhile.
     // Returns its wait status (or kWaitStatusUnknown). Safe to call again.
     int stop();
 
 private:
-    std::optional<int> wait_for_end(std::chrono::milliseconds timeout, bool drop_log);
-    bool drop_log_for(std::chrono::milliseconds timeout);
+    std::optional<int> wait_for_end(std::chrono::milliseconds timeout, bool drop_output);
+    static void drop_output_for(pollfd (&pipes)[2], std::chrono::milliseconds timeout);
+    void close_pipes();
 
     pid_t pid_ = -1;
     int log_fd_ = -1;
+    int message_fd_ = -1;
     std::optional<int> status_;
     bool stopped_ = false;
     std::optional<GroupGuard> guard_;

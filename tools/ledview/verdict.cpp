@@ -15,8 +15,8 @@ const char *how_far(Progress p)
 
 } // namespace
 
-Verdict judge_run(const PinTracker &pins, std::optional<int> cycles_wanted,
-                  const std::string &failure)
+Verdict judge_run(const PinTracker &pins, const std::string &set_up_missing,
+                  std::optional<int> cycles_wanted, const std::string &failure)
 {
     if (!failure.empty())
         return {failure, false};
@@ -24,6 +24,8 @@ Verdict judge_run(const PinTracker &pins, std::optional<int> cycles_wanted,
         return {"pattern broken: " + pins.problem(), false};
     if (pins.progress() != Progress::Blinking)
         return {how_far(pins.progress()), false};
+    if (!set_up_missing.empty())
+        return {"set-up incomplete at the first blink: " + set_up_missing, false};
     if (cycles_wanted && pins.cycles_done() < *cycles_wanted)
         return {"pattern followed, but only " + std::to_string(pins.cycles_done()) + " of " +
                     std::to_string(*cycles_wanted) + " cycles",

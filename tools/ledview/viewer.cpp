@@ -4,6 +4,7 @@
 #include <chrono>
 #include <csignal>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -15,8 +16,10 @@
 #include "pin_tracker.h"
 #include "printable_text.h"
 #include "qemu_command.h"
+#include "qemu_messages.h"
 #include "qemu_process.h"
 #include "run_clock.h"
+#include "set_up_tracker.h"
 #include "stop_rules.h"
 #include "stop_signals.h"
 #include "vcd_writer.h"
@@ -70,7 +73,7 @@ RunEnd interrupted(int sig, uint64_t at_us)
 // The exit status of a run that ended as end did, with the pins judged as
 // verdict: a stop signal other than SIGINT gives 128+N; Ctrl-C leaves it
 // to the verdict.
-int exit_status(const RunEnd &end, const Verdict &verdict)
+int run_status(const RunEnd &end, const Verdict &verdict)
 {
     if (end.signal != 0 && end.signal != SIGINT)
         return 128 + end.signal;
@@ -133,25 +136,60 @@ private:
     int changes_ = 0;
 };
 
+// How often the loop looks at QEMU's messages and asks whether QEMU (or
+// a wrapper) has ended, even while its log keeps coming.
+constexpr auto kCheckStep = milliseconds(100);
+// Once QEMU has ended, what it left in its log still counts, for as long
+// as this: a process that kept the log open could otherwise hold the run.
+constexpr auto kAfterEnd = milliseconds(1000);
+
+// QEMU has ended (or closed its log): its last messages, then the end.
+RunEnd qemu_ended(QemuMessages &messages, const std::string &qemu_name, const RunClock &clock,
+                  std::optional<int> status)
+{
+    messages.show_rest(milliseconds(100), milliseconds(1000));
+    return failed("QEMU ended", clock.now_us(),
+                  qemu_name + " ended early (" +
+                      (status ? describe_wait_status(*status) : std::string("closed its log")) + ")");
+}
+
 // Follows QEMU's log until a stop rule, a signal, a fault or QEMU's end.
 RunEnd follow_log(QemuProcess &qemu, const std::string &qemu_name, const Options &options,
-                  const RunClock &clock, PinTracker &tracker, RunOutput &output)
+                  const RunClock &clock, PinTracker &tracker, SetUpTracker &set_up, RunOutput &output)
 {
     StopRules rules({options.cycles, options.seconds});
     LineReader reader(qemu.log_fd());
+    QemuMessages messages(qemu.message_fd());
     std::string line;
+    auto next_check = std::chrono::steady_clock::now();
+    std::optional<int> exit_status;  // set once QEMU has ended
+    std::chrono::steady_clock::time_point give_up;  // then: the last moment to read its log
 
     for (;;) {
         if (int sig = stop_signal())
             return interrupted(sig, clock.now_us());
 
-        switch (reader.next(line, rules.wait_from(clock.now_us()))) {
+        // QEMU's end is seen here, not as the end of its log: another
+        // process (a wrapper's helper) may hold the log open.
+        auto now = std::chrono::steady_clock::now();
+        if (now >= next_check) {
+            messages.show_waiting();
+            if (!exit_status && (exit_status = qemu.wait_exit(milliseconds(0))))
+                give_up = now + kAfterEnd;
+            if (exit_status && now >= give_up)
+                return qemu_ended(messages, qemu_name, clock, exit_status);
+            next_check = now + kCheckStep;
+        }
+
+        switch (reader.next(line, std::min(rules.wait_from(clock.now_us()), kCheckStep))) {
         case LineReader::Status::Line:
             break;
         case LineReader::Status::Partial:
             continue;
         case LineReader::Status::Timeout:
             // All that QEMU wrote has been read: now judge time and stalls.
+            if (exit_status)
+                return qemu_ended(messages, qemu_name, clock, exit_status);
             if (auto stop = rules.on_idle(clock.now_us())) {
                 if (!stop->failure.empty())
                     tell(stop->failure);
@@ -163,12 +201,10 @@ RunEnd follow_log(QemuProcess &qemu, const std::string &qemu_name, const Options
                           qemu_name + " wrote a log line longer than " +
                               std::to_string(LineReader::kMaxLine) + " bytes: " +
                               printable_text(line.substr(0, 80)) + "...");
-        case LineReader::Status::End: {
-            auto status = qemu.wait_exit(milliseconds(2000));
-            return failed("QEMU ended", clock.now_us(),
-                          qemu_name + " ended early (" +
-                              (status ? describe_wait_status(*status) : std::string("closed its log")) + ")");
-        }
+        case LineReader::Status::End:
+            if (!exit_status)
+                exit_status = qemu.wait_exit(milliseconds(2000));
+            return qemu_ended(messages, qemu_name, clock, exit_status);
         }
 
         LogLine entry = parse_log_line(line, qemu_name);
@@ -184,8 +220,17 @@ RunEnd follow_log(QemuProcess &qemu, const std::string &qemu_name, const Options
                 return {stop->reason, stop->at_us, stop->failure, 0, false};
             }
             tracker = next;
+            if (change->cycle >= 1)
+                set_up.blink_started();
             if (!output.change(us, *change))
                 return output.failure_end(us);
+            // Counting cycles is a check: once the pattern is broken its
+            // outcome is known, and the broken pattern may never reach the
+            // count (or stand still long enough for the stall rule).
+            if (options.cycles && !tracker.followed())
+                return {"pattern broken", us, "", 0, false};
+        } else if (entry.kind == LogKind::RegisterWrite) {
+            set_up.on_write(entry.addr, entry.value);
         } else if (is_fault(entry.kind)) {
             RunEnd end = failed("fault", clock.at(entry.stamp_us), "guest fault: " + printable_text(entry.text));
             // The lines QEMU adds about an exception follow straight away.
@@ -195,7 +240,7 @@ RunEnd follow_log(QemuProcess &qemu, const std::string &qemu_name, const Options
                 tell("  " + printable_text(line));
             return end;
         } else if (entry.kind == LogKind::QemuMessage) {
-            OutputFile(STDERR_FILENO, "standard error").write(printable_text(entry.text) + "\n");
+            show_qemu_line(entry.text);
         }
     }
 }
@@ -223,7 +268,7 @@ int run_viewer(const Options &options, const std::string &qemu_path)
     RunOutput output(out, vcd.get());
     if (!out.write("ledview: booting " + options.elf + " on mcimx6ul-evk (" +
                    describe_rate(options.shift) + "); Ctrl-C stops\n"))
-        return exit_status(output.failure_end(0), Verdict{});
+        return run_status(output.failure_end(0), Verdict{});
 
     std::unique_ptr<QemuProcess> qemu;
     try {
@@ -234,17 +279,18 @@ int run_viewer(const Options &options, const std::string &qemu_path)
     }
     const RunClock clock;  // QEMU's stamps count from here
     if (vcd && !vcd->begin())
-        return exit_status(output.failure_end(0), Verdict{});
+        return run_status(output.failure_end(0), Verdict{});
 
     PinTracker tracker;
-    RunEnd end = follow_log(*qemu, qemu_name, options, clock, tracker, output);
+    SetUpTracker set_up;
+    RunEnd end = follow_log(*qemu, qemu_name, options, clock, tracker, set_up, output);
     qemu->stop();
     if (!output.finish(end.at_us) && end.failure.empty())
         end = output.failure_end(end.at_us);
 
-    Verdict verdict = judge_run(tracker, options.cycles, end.failure);
+    Verdict verdict = judge_run(tracker, set_up.missing(), options.cycles, end.failure);
     if (end.no_summary)
-        return exit_status(end, verdict);
+        return run_status(end, verdict);
     RunSummary summary;
     summary.stop_reason = end.reason;
     summary.seconds = end.at_us / 1e6;
@@ -252,6 +298,6 @@ int run_viewer(const Options &options, const std::string &qemu_path)
     summary.changes = output.changes();
     summary.verdict = verdict.text;
     if (!output.printer().summary(summary))
-        return exit_status(output.failure_end(end.at_us), verdict);
-    return exit_status(end, verdict);
+        return run_status(output.failure_end(end.at_us), verdict);
+    return run_status(end, verdict);
 }
