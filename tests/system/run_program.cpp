@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <sstream>
 #include <stdexcept>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -72,6 +73,8 @@ Program::Program(const std::string &program, const std::vector<std::string> &arg
         for (int file : files)
             if (file > 2)
                 close(file);
+        if (setup.stdout_nonblocking)
+            fcntl(1, F_SETFL, fcntl(1, F_GETFL) | O_NONBLOCK);
         for (int fd : setup.closed_fds)
             close(fd);
         if (setup.own_process_group)
@@ -140,6 +143,14 @@ void Program::close_output_pipe()
     if (out_pipe_ >= 0)
         close(out_pipe_);
     out_pipe_ = -1;
+}
+
+int Program::unread_output() const
+{
+    int n = 0;
+    if (out_pipe_ < 0 || ioctl(out_pipe_, FIONREAD, &n) != 0)
+        return 0;
+    return n;
 }
 
 ProgramResult Program::wait(std::chrono::milliseconds limit)

@@ -30,6 +30,8 @@ struct ChildSetup {
     // reads when it likes (read_output), slowly or not at all.
     std::optional<std::string> stdout_path;
     int stdout_pipe_size = 0;
+    // That pipe's write end non-blocking, as a parent may leave it.
+    bool stdout_nonblocking = false;
     // At most this many descriptors open (ulimit -n), and only 0..2 passed
     // down, as a shell gives them.
     std::optional<int> open_files_limit;
@@ -50,6 +52,8 @@ public:
     // read so far.
     std::string read_output(std::chrono::milliseconds limit, const std::string &until = "");
     void close_output_pipe();
+    // With stdout on a pipe: the bytes written to it and not yet read.
+    int unread_output() const;
 
     // Waits up to limit; kills the program if it is still running then.
     ProgramResult wait(std::chrono::milliseconds limit);

@@ -7,6 +7,8 @@
 #include <elf.h>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <unistd.h>
 
@@ -18,14 +20,22 @@ using namespace std::chrono_literals;
 
 // Command lines refused before QEMU starts, with exit status 2. Each runs
 // in a fresh folder, "{dir}" in the arguments and words, that holds a copy
-// of the image and bad images made from it; the QEMU given by default is a
-// script that leaves a mark if it is started.
+// of the image, bad images made from it and an earlier waveform; the QEMU
+// given by default is a script that leaves a mark if it is started. None
+// of these files may change.
 struct Refusal {
     const char *name;
     std::vector<std::string> args;
-    std::vector<std::string> words;  // each in stderr
-    bool empty_path = false;         // run with a $PATH that has no QEMU
+    std::vector<std::string> words;              // each in stderr
+    std::vector<std::string> absent = {};        // none in stderr
+    std::optional<std::string> path = {};        // $PATH for the run
+    std::optional<std::string> stdout_path = {}; // standard output, instead of a fresh file
 };
+
+void PrintTo(const Refusal &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 const Refusal kRefusals[] = {
     // The command line itself.
@@ -52,11 +62,29 @@ const Refusal kRefusals[] = {
     {"VcdIsADirectory", {"--vcd", "{dir}"}, {"--vcd {dir} is a directory"}},
     {"VcdFolderMissing", {"--vcd", "{dir}/no/such/pins.vcd"}, {"folder {dir}/no/such does not exist"}},
     {"VcdFolderIsAFile", {"--vcd", "{dir}/text.elf/pins.vcd"}, {"{dir}/text.elf is not a directory"}},
-    // QEMU.
-    {"QemuNotOnPath", {"--qemu", "qemu-system-arm"},
-     {"qemu-system-arm not found on PATH", "apt-get install qemu-system-arm"}, true},
+    // Nor QEMU, which it would wipe (and QEMU would then not run).
+    {"VcdIsQemu", {"--vcd", "{dir}/qemu-system-arm"},
+     {"--vcd {dir}/qemu-system-arm is the QEMU program {dir}/qemu-system-arm"}},
+    {"VcdIsTheQemuFoundOnPath", {"--qemu", "qemu-system-arm", "--vcd", "{dir}/qemu-hard-link"},
+     {"--vcd {dir}/qemu-hard-link is the QEMU program {dir}/qemu-system-arm"}, {}, "{dir}"},
+    // Nor what the lines go to: the two would overwrite each other.
+    {"VcdIsStandardOutput", {"--vcd", "/dev/stdout"}, {"--vcd /dev/stdout is what standard output writes to"}},
+    {"VcdIsTheFileStandardOutputWrites", {"--vcd", "{dir}/out.txt"},
+     {"--vcd {dir}/out.txt is what standard output writes to"}, {}, {}, "{dir}/out.txt"},
+    {"VcdIsStandardError", {"--vcd", "/dev/stderr"}, {"--vcd /dev/stderr is what standard error writes to"}},
+    // QEMU. A package is named only when it is missing, and never for a
+    // program the user named by its path.
+    {"QemuNotOnPathThoughInstalled", {"--qemu", "qemu-system-arm"},
+     {"qemu-system-arm not found on PATH", "the Debian package qemu-system-arm is installed"}, {"apt-get"},
+     "{dir}/no/such"},
+    {"QemuNotOnPathNorInstalled", {"--qemu", "qemu-system-arm"},
+     {"qemu-system-arm not found on PATH: apt-get install qemu-system-arm"}, {}, "{dir}/bin"},
+    {"OtherQemuNotOnPath", {"--qemu", "my-qemu"}, {"my-qemu not found on PATH"}, {"apt-get", "package"}, "{dir}/bin"},
     {"QemuPathMissing", {"--qemu", "/nonexistent/qemu-system-arm"},
-     {"qemu-system-arm not found at /nonexistent/qemu-system-arm", "apt-get install qemu-system-arm"}},
+     {"--qemu /nonexistent/qemu-system-arm does not exist"}, {"apt-get", "package"}},
+    // The earlier waveform stays as it was when QEMU cannot be run at all.
+    {"QemuCannotRun", {"--qemu", "{dir}/no-interpreter", "--vcd", "{dir}/old.vcd"},
+     {"cannot run {dir}/no-interpreter: No such file or directory"}},
     {"QemuIsADirectory", {"--qemu", "{dir}"}, {"--qemu {dir} is a directory"}},
     {"QemuNotExecutable", {"--qemu", "{dir}/text.elf"}, {"--qemu {dir}/text.elf is not executable"}},
     {"QemuEmpty", {"--qemu", ""}, {"--qemu wants a program name, not an empty string"}},
@@ -97,8 +125,19 @@ protected:
         patched_copy(BLINK_ELF, dir_ + "/big-endian.elf", EI_DATA, std::string(1, ELFDATA2MSB));
         patched_copy(BLINK_ELF, dir_ + "/no-segment.elf", offsetof(Elf32_Ehdr, e_phnum),
                      std::string(2, '\0'));
-        write_script(dir_ + "/qemu-system-arm", "#!/bin/sh\ntouch \"$0.started\"\nexit 1\n");
+        write_script(dir_ + "/qemu-system-arm", kFakeQemu);
+        ASSERT_EQ(link((dir_ + "/qemu-system-arm").c_str(), (dir_ + "/qemu-hard-link").c_str()), 0);
+        write_script(dir_ + "/no-interpreter", "#!/nonexistent/sh\n");
+        // dpkg-query as it answers for a package that is not installed
+        std::filesystem::create_directory(dir_ + "/bin");
+        write_script(dir_ + "/bin/dpkg-query",
+                     "#!/bin/sh\necho \"dpkg-query: no packages found matching qemu-system-arm\" >&2\nexit 1\n");
+        std::ofstream(dir_ + "/old.vcd") << kOldWaveform;
+        std::ofstream(dir_ + "/out.txt");
     }
+
+    static constexpr const char *kFakeQemu = "#!/bin/sh\ntouch \"$0.started\"\nexit 1\n";
+    static constexpr const char *kOldWaveform = "$comment an earlier run $end\n";
     void TearDown() override { std::filesystem::remove_all(dir_); }
 
     std::string dir_;
@@ -116,17 +155,24 @@ TEST_P(ViewerRefuses, BeforeQemuStartsOrAnythingIsWritten)
     for (const auto &a : c.args)
         args.push_back(fill(a));
     std::optional<std::string> path;
-    if (c.empty_path)
-        path = dir_ + "/no/such";
+    if (c.path)
+        path = fill(*c.path);
+    ChildSetup setup;
+    if (c.stdout_path)
+        setup.stdout_path = fill(*c.stdout_path);
 
-    ProgramResult r = run_program(LEDVIEW, args, 20s, path);
+    ProgramResult r = run_program(LEDVIEW, args, 20s, path, setup);
 
     ASSERT_TRUE(r.finished) << "viewer hung";
     EXPECT_EQ(r.exit_code, 2) << r.out << r.err;
     for (const auto &w : c.words)
         EXPECT_NE(r.err.find(fill(w)), std::string::npos) << r.err << "without: " << fill(w);
+    for (const auto &w : c.absent)
+        EXPECT_EQ(r.err.find(w), std::string::npos) << r.err << "with: " << w;
     EXPECT_FALSE(std::filesystem::exists(dir_ + "/qemu-system-arm.started")) << "QEMU was started";
     EXPECT_EQ(read_file(dir_ + "/copy.elf"), read_file(BLINK_ELF)) << "the image was changed";
+    EXPECT_EQ(read_file(dir_ + "/qemu-system-arm"), kFakeQemu) << "QEMU was changed";
+    EXPECT_EQ(read_file(dir_ + "/old.vcd"), kOldWaveform) << "the earlier waveform was changed";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ViewerRefuses, ::testing::ValuesIn(kRefusals),
@@ -270,5 +316,57 @@ TEST_P(ViewerWithFakeQemu, ExplainsFailsAndLeavesNothingRunning)
 
 INSTANTIATE_TEST_SUITE_P(Cases, ViewerWithFakeQemu, ::testing::ValuesIn(kFakes),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// `ledview --help` lists each exit status with what gives it. Each case
+// here must end with the status whose entry names it, and no other entry
+// may claim it.
+std::map<std::string, std::string> exit_status_entries(const std::string &help)
+{
+    std::map<std::string, std::string> entries;
+    std::istringstream in(help.substr(help.find("Exit status:\n") + 1));
+    std::string line, status;
+    std::getline(in, line);  // the heading
+    while (std::getline(in, line) && line.rfind("  ", 0) == 0) {
+        std::istringstream words(line);
+        std::string word;
+        if (line[2] != ' ')  // "  1      ...": a new entry; else it goes on
+            words >> status;
+        while (words >> word)
+            entries[status] += word + " ";
+    }
+    return entries;
+}
+
+TEST(ViewerExitStatus, IsTheOneHelpGivesForTheCase)
+{
+    const std::string help = run_program(LEDVIEW, {"--help"}, 10s).out;
+    const auto entries = exit_status_entries(help);
+    ASSERT_EQ(entries.size(), 4u) << help;  // 0, 1, 2 and 128+N
+
+    const struct {
+        std::vector<std::string> args;
+        std::optional<std::string> stdout_path;
+        int status;
+        const char *words;  // in that status's entry, and in no other
+    } cases[] = {
+        {{"--cycles", "1"}, std::nullopt, 0, "blinked"},
+        {{"--cycles", "1", "--vcd", "/dev/full"}, std::nullopt, 1, "a write to standard output or the --vcd file failed"},
+        {{"--cycles", "1"}, "/dev/full", 1, "a write to standard output or the --vcd file failed"},
+        {{"--cycles", "1", "--vcd", "/proc/sys/kernel/ostype"}, std::nullopt, 2, "a --vcd file that cannot be opened"},
+        {{"--cycles", "x"}, std::nullopt, 2, "a bad command line"},
+    };
+    for (const auto &c : cases) {
+        std::vector<std::string> args = {"--elf", BLINK_ELF, "--fast"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        ChildSetup setup;
+        setup.stdout_path = c.stdout_path;
+        ProgramResult r = run_program(LEDVIEW, args, 30s, std::nullopt, setup);
+        ASSERT_TRUE(r.finished) << c.words;
+        EXPECT_EQ(r.exit_code, c.status) << c.words << "\n" << r.err;
+        for (const auto &[status, entry] : entries)
+            EXPECT_EQ(entry.find(c.words) != std::string::npos, status == std::to_string(c.status))
+                << "\"" << c.words << "\" in the entry for " << status << ": " << entry;
+    }
+}
 
 } // namespace

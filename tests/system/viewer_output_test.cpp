@@ -83,4 +83,26 @@ TEST(ViewerOutput, ASignalWhileOutputBlocksLosesNoLine)
     EXPECT_EQ(r.exit_code, 0) << r.err;
 }
 
+// A parent may leave standard output non-blocking: a write to a full pipe
+// then fails with EAGAIN at once instead of waiting. The viewer waits for
+// its reader all the same, and shows every line.
+TEST(ViewerOutput, ANonBlockingOutputWaitsForItsReader)
+{
+    ChildSetup setup;
+    setup.stdout_pipe_size = 4096;
+    setup.stdout_nonblocking = true;
+    Program viewer(LEDVIEW, {"--elf", BLINK_ELF, "--fast", "--cycles", "30"}, std::nullopt, setup);
+    // 30 cycles make more than 6 KB of lines: the pipe fills before the
+    // reader takes any.
+    ASSERT_TRUE(eventually([&] { return viewer.unread_output() > 4096 - 128 || !is_running(viewer.pid()); }, 20s));
+    std::string out = viewer.read_output(30s);
+    ProgramResult r = viewer.wait(10s);
+
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(shown_changes(out).size(), 120u);
+    EXPECT_NE(out.find("stopped (30 cycles done)"), std::string::npos) << out.substr(out.size() > 300 ? out.size() - 300 : 0);
+}
+
 } // namespace

@@ -2,15 +2,11 @@
 // waveform it writes, and its stop conditions.
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <filesystem>
-#include <poll.h>
-#include <pty.h>
 #include <sstream>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "run_program.h"
+#include "terminal_program.h"
 #include "viewer_lines.h"
 
 namespace {
@@ -147,36 +143,38 @@ TEST(ViewerStops, AfterTheGivenTime)
     }
 }
 
-TEST(ViewerTerminal, ColoursHighLevelsOnATerminal)
+// On a terminal the levels are coloured, unless NO_COLOR is set to
+// something (https://no-color.org): set but empty, it asks for nothing.
+struct ColourCase {
+    const char *name;
+    std::optional<std::string> no_color;  // nullopt: not in the environment
+    bool colour;
+};
+
+class ViewerTerminal : public ::testing::TestWithParam<ColourCase> {};
+
+TEST_P(ViewerTerminal, ColoursTheLevelsUnlessNoColorIsSet)
 {
-    int master = -1;
-    pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        execl(LEDVIEW, LEDVIEW, "--elf", BLINK_ELF, "--fast", "--cycles", "1", (char *)nullptr);
-        _exit(127);
+    const ColourCase &c = GetParam();
+    TerminalProgram viewer(LEDVIEW, {"--elf", BLINK_ELF, "--fast", "--cycles", "1"}, {{"NO_COLOR", c.no_color}});
+    ProgramResult r = viewer.wait(30s);
+
+    ASSERT_TRUE(r.finished) << r.out;
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    if (c.colour) {
+        // The legend the README gives: bold red, bold green, dim for low.
+        EXPECT_NE(r.out.find("\033[1;31mred high\033[0m  \033[2mgreen low \033[0m  off"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("\033[2mred low \033[0m  \033[1;32mgreen high\033[0m  on"), std::string::npos) << r.out;
+    } else {
+        EXPECT_EQ(r.out.find('\033'), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("red high  green low   off"), std::string::npos) << r.out;
     }
-    std::string out;
-    char buf[4096];
-    const auto end = std::chrono::steady_clock::now() + 30s;
-    while (std::chrono::steady_clock::now() < end) {
-        pollfd pfd{master, POLLIN, 0};
-        if (poll(&pfd, 1, 200) <= 0)
-            continue;
-        ssize_t n = read(master, buf, sizeof buf);
-        if (n <= 0)
-            break;  // EIO once the viewer has gone
-        out.append(buf, static_cast<size_t>(n));
-    }
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) != pid) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-    }
-    close(master);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
-    EXPECT_NE(out.find("\033[1;31mred high"), std::string::npos) << out;
-    EXPECT_NE(out.find("\033[1;32mgreen high"), std::string::npos) << out;
 }
+
+INSTANTIATE_TEST_SUITE_P(NoColor, ViewerTerminal,
+                         ::testing::Values(ColourCase{"Unset", std::nullopt, true},
+                                           ColourCase{"Set", "1", false},
+                                           ColourCase{"SetEmpty", "", true}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -4,10 +4,14 @@
 
 #include <algorithm>
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "run_program.h"
+#include "terminal_program.h"
 #include "viewer_lines.h"
 
 namespace {
@@ -153,5 +157,107 @@ INSTANTIATE_TEST_SUITE_P(Qemu, ViewerKilled,
                              KilledCase{"UnderAWrapper", kWrapper, false},
                              KilledCase{"UnderAWrapperWithItsJob", kWrapper, true}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// A stop signal while the viewer waits on a reader that takes nothing
+// (`ledview --fast | less`, Ctrl-C; `| sleep 25`, SIGTERM): the run still
+// ends, with the signal's own status, even if the reader then goes away.
+struct BlockedCase {
+    const char *name;
+    int signal;
+    bool reader_leaves;  // the reader closes the pipe just after the signal
+    int exit_code;
+};
+
+class ViewerSignalWhileOutputBlocks : public ::testing::TestWithParam<BlockedCase> {};
+
+TEST_P(ViewerSignalWhileOutputBlocks, EndsTheRunWithTheSignalsStatus)
+{
+    const BlockedCase &c = GetParam();
+    ChildSetup setup;
+    setup.stdout_pipe_size = 4096;
+    Program viewer(LEDVIEW, {"--elf", BLINK_ELF, "--fast", "--seconds", "100"}, std::nullopt, setup);
+    pid_t qemu = -1;
+    // A full pipe: the viewer, with lines still to write, waits on it.
+    ASSERT_TRUE(eventually(
+        [&] {
+            qemu = descendant_named(viewer.pid(), "qemu-system-arm");
+            return qemu > 0 && viewer.unread_output() > 4096 - 128;
+        },
+        20s))
+        << "the pipe never filled";
+
+    kill(viewer.pid(), c.signal);
+    if (c.reader_leaves)
+        viewer.close_output_pipe();
+    ProgramResult r = viewer.wait(15s);
+
+    ASSERT_TRUE(r.finished) << "the viewer is still waiting on its reader";
+    EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
+    EXPECT_FALSE(is_running(qemu)) << "QEMU outlived the viewer";
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, ViewerSignalWhileOutputBlocks,
+                         ::testing::Values(
+                             // the pins blinked before the pipe filled: Ctrl-C is a normal end
+                             BlockedCase{"SIGINT", SIGINT, false, 0},
+                             BlockedCase{"SIGTERM", SIGTERM, false, 128 + SIGTERM},
+                             BlockedCase{"SIGHUP", SIGHUP, false, 128 + SIGHUP},
+                             BlockedCase{"SIGTERMThenTheReaderLeaves", SIGTERM, true, 128 + SIGTERM}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// The waveform may go to a FIFO, for a program that shows it live. One
+// whose reader has fallen behind holds the viewer up the same way: SIGTERM
+// still ends the run with 143, and the viewer says the waveform was cut.
+TEST(ViewerSignalWhileWaveformBlocks, EndsTheRunAndSaysTheWaveformWasCut)
+{
+    const std::string dir = make_temp_dir();
+    const std::string fifo = dir + "/pins.vcd";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);  // open, but never read
+    ASSERT_GE(reader, 0);
+    // Full before the viewer starts: its first write waits.
+    int filler = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(filler, 0);
+    fcntl(filler, F_SETPIPE_SZ, 4096);
+    const std::string chunk(512, '\n');
+    while (write(filler, chunk.data(), chunk.size()) > 0) {
+    }
+    close(filler);
+    Program viewer(LEDVIEW, {"--elf", BLINK_ELF, "--fast", "--seconds", "100", "--vcd", fifo});
+    pid_t qemu = -1;
+    ASSERT_TRUE(eventually([&] { return (qemu = descendant_named(viewer.pid(), "qemu-system-arm")) > 0; }, 20s));
+
+    kill(viewer.pid(), SIGTERM);
+    ProgramResult r = viewer.wait(15s);
+    close(reader);
+
+    ASSERT_TRUE(r.finished) << "the viewer is still waiting on the waveform's reader";
+    EXPECT_EQ(r.exit_code, 128 + SIGTERM) << r.err;
+    EXPECT_NE(r.err.find("cannot write " + fifo + ": its reader took no more within 2 s of the stop signal"),
+              std::string::npos)
+        << r.err;
+    EXPECT_FALSE(is_running(qemu)) << "QEMU outlived the viewer";
+    std::filesystem::remove_all(dir);
+}
+
+// The terminal goes away (its window closed, the line dropped): the kernel
+// sends SIGHUP, and every write to the terminal fails from then on. The
+// hang-up decides the status, not the summary that could not be shown.
+TEST(ViewerHangUp, EndsTheRunWithTheStatusOfSIGHUP)
+{
+    TerminalProgram viewer(LEDVIEW, {"--elf", BLINK_ELF, "--seconds", "60"});
+    std::string shown = viewer.read_output(20s, "on         cycle 1");
+    ASSERT_NE(shown.find("on         cycle 1"), std::string::npos) << shown;
+    pid_t qemu = descendant_named(viewer.pid(), "qemu-system-arm");
+    ASSERT_GT(qemu, 0);
+
+    viewer.hang_up();
+    ProgramResult r = viewer.wait(15s);
+
+    ASSERT_TRUE(r.finished) << "viewer did not stop";
+    EXPECT_EQ(r.signal, 0) << "killed by signal " << r.signal;
+    EXPECT_EQ(r.exit_code, 128 + SIGHUP);
+    EXPECT_FALSE(is_running(qemu)) << "QEMU outlived the viewer";
+}
 
 } // namespace

@@ -1,6 +1,8 @@
 #include "change_printer.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -18,6 +20,12 @@ std::string format(const char *fmt, Args... args)
     return std::string(buf.data(), static_cast<size_t>(n));
 }
 } // namespace
+
+bool colour_wanted(int fd)
+{
+    const char *no_color = std::getenv("NO_COLOR");
+    return isatty(fd) != 0 && (no_color == nullptr || *no_color == '\0');
+}
 
 std::string ChangePrinter::level(const char *pin, bool high, const char *colour) const
 {

@@ -1,6 +1,7 @@
 // The viewer's output: one line per pin change and a summary at the end.
-// On a terminal the pin levels are coloured (a high red pin red, a high
-// green pin green, low pins dim); otherwise the text is plain.
+// On a terminal the pin levels are coloured (a high red pin bold red, a
+// high green pin bold green, low pins dim), unless NO_COLOR asks for none;
+// otherwise the text is plain.
 #pragma once
 
 #include <string>
@@ -15,6 +16,10 @@ struct RunSummary {
     int changes = 0;
     std::string verdict;      // "pattern followed" or what went wrong
 };
+
+// Colour for output to fd: a terminal, and NO_COLOR not set to anything
+// (https://no-color.org: set but empty, it asks for nothing).
+bool colour_wanted(int fd);
 
 class ChangePrinter {
 public:

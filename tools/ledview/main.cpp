@@ -9,6 +9,7 @@
 #include "find_program.h"
 #include "image_check.h"
 #include "options.h"
+#include "package_status.h"
 #include "standard_descriptors.h"
 #include "stop_signals.h"
 #include "vcd_target.h"
@@ -22,22 +23,36 @@ int refuse(const std::string &why)
     return 2;
 }
 
-// The QEMU to run, located once; else why it cannot be, in why.
+// The Debian package that puts QEMU's ARM system emulator on PATH.
+const char *const kQemuPackage = "qemu-system-arm";
+
+// The QEMU to run, located once; else why it cannot be, in why. The
+// package is named only for the program it provides, and only when dpkg
+// says it is missing: a program the user named by its path, or one that is
+// installed but off PATH, is not helped by installing it.
 std::optional<std::string> locate_qemu(const std::string &qemu, std::string &why)
 {
-    const std::string install = ": apt-get install qemu-system-arm";
     if (qemu.find('/') == std::string::npos) {
         auto found = find_program(qemu);
-        if (!found)
-            why = qemu + " not found on PATH" + install;
-        return found;
+        if (found)
+            return found;
+        why = qemu + " not found on PATH";
+        if (qemu == kQemuPackage) {
+            auto installed = debian_package_installed(kQemuPackage);
+            if (installed == false)
+                why += std::string(": apt-get install ") + kQemuPackage;
+            else if (installed == true)
+                why += std::string(", though the Debian package ") + kQemuPackage +
+                       " is installed: add its folder to PATH, or give --qemu with the program's path";
+        }
+        return std::nullopt;
     }
     why = why_not_executable(qemu);
-    if (why == "does not exist")
-        why = "qemu-system-arm not found at " + qemu + install;
-    else if (!why.empty())
+    if (!why.empty()) {
         why = "--qemu " + qemu + " " + why;
-    return why.empty() ? std::optional<std::string>(qemu) : std::nullopt;
+        return std::nullopt;
+    }
+    return qemu;
 }
 
 } // namespace
@@ -65,13 +80,13 @@ int main(int argc, char **argv)
     // waveform file is opened for writing or QEMU is started.
     if (std::string why = image_problem(options.elf); !why.empty())
         return refuse(why);
-    if (!options.vcd.empty())
-        if (std::string why = vcd_problem(options.vcd, options.elf); !why.empty())
-            return refuse(why);
     std::string why;
     auto qemu = locate_qemu(options.qemu, why);
     if (!qemu)
         return refuse(why);
+    if (!options.vcd.empty())
+        if (std::string why = vcd_problem(options.vcd, options.elf, *qemu); !why.empty())
+            return refuse(why);
 
     install_stop_signals();
     return run_viewer(options, *qemu);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -18,10 +19,20 @@ std::string level(bool high, char id)
 
 // Close-on-exec: QEMU must not inherit the waveform.
 VcdWriter::VcdWriter(const std::string &path)
-    : out_(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666), path)
+    : out_(open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666), path)
 {
     if (out_.fd() < 0)
         throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
+    open_ = true;
+}
+
+bool VcdWriter::begin()
+{
+    // Only a regular file holds an earlier recording; a device or a pipe
+    // cannot be truncated.
+    struct stat st {};
+    if (fstat(out_.fd(), &st) == 0 && S_ISREG(st.st_mode) && ftruncate(out_.fd(), 0) != 0)
+        out_.fail(errno);
     std::string header = std::string("$version ledview $end\n"
                                      "$timescale 1 us $end\n"
                                      "$scope module gpio4 $end\n") +
@@ -32,9 +43,9 @@ VcdWriter::VcdWriter(const std::string &path)
                          "#0\n"
                          "$dumpvars\n" +
                          'x' + kRedId + '\n' + 'x' + kGreenId + '\n' + "$end\n";
-    open_ = true;
-    out_.write(header);
+    begun_ = true;
     last_us_ = 0;
+    return out_.write(header);
 }
 
 VcdWriter::~VcdWriter()
@@ -69,7 +80,7 @@ bool VcdWriter::finish(uint64_t us)
 {
     if (!open_)
         return out_.error() == 0;  // already finished
-    bool ok = stamp(us);
+    bool ok = begun_ ? stamp(us) : out_.error() == 0;
     // A full disk or a network file system can report a lost write only here.
     if (close(out_.fd()) != 0 && ok) {
         out_.fail(errno);

@@ -12,12 +12,15 @@
 
 class VcdWriter {
 public:
-    // Creates or truncates path and writes the header; both pins start
-    // unknown (x). Throws std::runtime_error("cannot write PATH: REASON") if
-    // the file cannot be opened; a header that could not be written shows
-    // in failed().
+    // Opens path for writing, creating it if need be, but leaves what it
+    // holds: a run that never starts costs no earlier waveform. Throws
+    // std::runtime_error("cannot write PATH: REASON") if it cannot be opened.
     explicit VcdWriter(const std::string &path);
     ~VcdWriter();
+
+    // QEMU has started: empties the file and writes the header; both pins
+    // start unknown (x). False if that failed.
+    bool begin();
 
     VcdWriter(const VcdWriter &) = delete;
     VcdWriter &operator=(const VcdWriter &) = delete;
@@ -27,12 +30,12 @@ public:
     // through a short state keeps its place. False once a write has failed.
     bool levels(uint64_t us, bool red, bool green);
 
-    // Marks the end of the recording, so the last levels have a length, and
-    // closes the file. False if any write or the close failed.
+    // Marks the end of the recording (if it was begun), so the last levels
+    // have a length, and closes the file. False if any write or the close
+    // failed.
     bool finish(uint64_t us);
 
-    bool failed() const { return out_.error() != 0; }
-    // "cannot write PATH: REASON", once failed().
+    // "cannot write PATH: REASON", once a write has failed.
     std::string problem() const { return out_.problem(); }
 
 private:
@@ -40,6 +43,7 @@ private:
 
     OutputFile out_;
     bool open_ = false;
+    bool begun_ = false;
     std::optional<uint64_t> last_us_;
     std::optional<bool> red_, green_;
 };

@@ -65,11 +65,27 @@ RunEnd failed(const std::string &reason, uint64_t at_us, const std::string &fail
     return {reason, at_us, failure, 0, false};
 }
 
+RunEnd interrupted(int sig, uint64_t at_us)
+{
+    return {std::string("interrupted by ") + signal_name(sig), at_us, "", sig, false};
+}
+
+// The exit status of a run that ended as end did, with the pins judged as
+// verdict: a stop signal other than SIGINT gives 128+N; Ctrl-C leaves it
+// to the verdict.
+int run_status(const RunEnd &end, const Verdict &verdict)
+{
+    if (end.signal != 0 && end.signal != SIGINT)
+        return 128 + end.signal;
+    if (end.no_summary && end.signal == 0)
+        return 1;
+    return verdict.ok ? 0 : 1;
+}
+
 // Where the run's changes go: the lines on standard output and the waveform.
 class RunOutput {
 public:
-    RunOutput(OutputFile &out, VcdWriter *vcd)
-        : out_(out), printer_(out, isatty(out.fd()) != 0), vcd_(vcd) {}
+    RunOutput(OutputFile &out, VcdWriter *vcd) : out_(out), printer_(out, colour_wanted(out.fd())), vcd_(vcd) {}
 
     // False if a write failed; then failure_end() tells how the run ends.
     bool change(uint64_t us, const PinChange &c)
@@ -82,6 +98,17 @@ public:
 
     RunEnd failure_end(uint64_t us) const
     {
+        // A stop signal decides how the run ends: a terminal that hung up
+        // (EIO, with its SIGHUP a moment behind), a reader that left with
+        // it or one that took nothing in the grace is part of that stop.
+        int sig = stop_signal();
+        if (out_.error() == EIO && sig == 0)
+            sig = await_stop_signal(std::chrono::milliseconds(200));
+        if (out_.error() != 0 && sig != 0) {
+            RunEnd end = interrupted(sig, us);
+            end.no_summary = true;
+            return end;
+        }
         if (out_.error() == EPIPE)  // the reader has gone: a stop, quietly
             return {"output closed", us, out_.problem(), 0, true};
         if (out_.error() != 0) {
@@ -89,7 +116,11 @@ public:
             end.no_summary = true;
             return end;
         }
-        return failed("waveform failed", us, vcd_->problem());
+        // A waveform that failed is told and fails the run; a stop signal
+        // still gives its status.
+        RunEnd end = failed("waveform failed", us, vcd_->problem());
+        end.signal = sig;
+        return end;
     }
 
     // Closes the waveform; false if it could not be written in full.
@@ -136,7 +167,7 @@ RunEnd follow_log(QemuProcess &qemu, const std::string &qemu_name, const Options
 
     for (;;) {
         if (int sig = stop_signal())
-            return {std::string("interrupted by ") + signal_name(sig), clock.now_us(), "", sig, false};
+            return interrupted(sig, clock.now_us());
 
         // QEMU's end is seen here, not as the end of its log: another
         // process (a wrapper's helper) may hold the log open.
@@ -224,6 +255,8 @@ int run_viewer(const Options &options, const std::string &qemu_path)
     const std::string qemu_name = basename_of(qemu_path);
     OutputFile out(STDOUT_FILENO, "standard output");
 
+    // Opened now, to refuse one that cannot be, but emptied only once QEMU
+    // has started: a start that fails leaves an earlier waveform as it was.
     std::unique_ptr<VcdWriter> vcd;
     try {
         if (!options.vcd.empty())
@@ -232,16 +265,10 @@ int run_viewer(const Options &options, const std::string &qemu_path)
         tell(e.what());
         return 2;
     }
-    if (vcd && vcd->failed()) {
-        tell(vcd->problem());
-        return 1;
-    }
     RunOutput output(out, vcd.get());
     if (!out.write("ledview: booting " + options.elf + " on mcimx6ul-evk (" +
-                   describe_rate(options.shift) + "); Ctrl-C stops\n")) {
-        output.failure_end(0);
-        return 1;
-    }
+                   describe_rate(options.shift) + "); Ctrl-C stops\n"))
+        return run_status(output.failure_end(0), Verdict{});
 
     std::unique_ptr<QemuProcess> qemu;
     try {
@@ -251,6 +278,8 @@ int run_viewer(const Options &options, const std::string &qemu_path)
         return 2;
     }
     const RunClock clock;  // QEMU's stamps count from here
+    if (vcd && !vcd->begin())
+        return run_status(output.failure_end(0), Verdict{});
 
     PinTracker tracker;
     SetUpTracker set_up;
@@ -258,21 +287,17 @@ int run_viewer(const Options &options, const std::string &qemu_path)
     qemu->stop();
     if (!output.finish(end.at_us) && end.failure.empty())
         end = output.failure_end(end.at_us);
-    if (end.no_summary)
-        return 1;
 
     Verdict verdict = judge_run(tracker, set_up.missing(), options.cycles, end.failure);
+    if (end.no_summary)
+        return run_status(end, verdict);
     RunSummary summary;
     summary.stop_reason = end.reason;
     summary.seconds = end.at_us / 1e6;
     summary.cycles = tracker.cycles_done();
     summary.changes = output.changes();
     summary.verdict = verdict.text;
-    if (!output.printer().summary(summary)) {
-        output.failure_end(end.at_us);
-        return 1;
-    }
-    if (end.signal != 0 && end.signal != SIGINT)
-        return 128 + end.signal;
-    return verdict.ok ? 0 : 1;
+    if (!output.printer().summary(summary))
+        return run_status(output.failure_end(end.at_us), verdict);
+    return run_status(end, verdict);
 }
