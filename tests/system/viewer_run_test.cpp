@@ -147,6 +147,19 @@ TEST(ViewerStops, AfterTheGivenTime)
     }
 }
 
+// A paced run gives QEMU an icount rate, a guest-clock tick and the
+// network it needs: QEMU must take them all and say nothing about them.
+TEST(ViewerStops, PacedRunsBlinkWithoutAWordFromQemu)
+{
+    for (const char *mips : {"1000", "7.8"}) {
+        ProgramResult r = run_program(LEDVIEW, {"--elf", BLINK_ELF, "--mips", mips, "--cycles", "1"}, 40s);
+        ASSERT_TRUE(r.finished) << "--mips " << mips;
+        EXPECT_EQ(r.exit_code, 0) << "--mips " << mips << "\n" << r.out << r.err;
+        EXPECT_NE(r.out.find("stopped (1 cycle done)"), std::string::npos) << r.out;
+        EXPECT_EQ(r.err, "") << "--mips " << mips;
+    }
+}
+
 TEST(ViewerTerminal, ColoursHighLevelsOnATerminal)
 {
     int master = -1;

@@ -1,12 +1,17 @@
 // The QEMU command line that boots the image on the i.MX6UL evaluation
-// board model and logs, on stderr, every device register access, accesses
+// board model and logs, on stderr, every device register write, accesses
 // to devices the model leaves unimplemented (IOMUXC among them), exceptions
-// and invalid accesses.
+// and invalid accesses. Register reads are not logged: the viewer has no use
+// for them, and they would double the log's volume.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <vector>
+
+// How often, in guest microseconds, a paced QEMU re-syncs guest time with
+// the host clock (see qemu_command.cpp).
+constexpr int kPaceTickUs = 10000;
 
 // Arguments after the program name. shift: -icount shift (see
 // icount_rate.h), or nullopt to run flat out.
