@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
+#include <fstream>
 
 #include "run_program.h"
 #include "viewer_lines.h"
@@ -66,6 +68,44 @@ TEST(ViewerClock, ChangesMadeWhileTheViewerIsStoppedKeepTheirTimes)
     EXPECT_GT(time_of(rows, "on", 1) - time_of(rows, "off", 1), 0.5) << r.out;
     EXPECT_GT(time_of(rows, "on", 2) - time_of(rows, "off", 2), 0.5) << r.out;
     EXPECT_GT(time_of(rows, "off", 2) - time_of(rows, "on", 1), 0.5) << r.out;
+}
+
+bool is_stopped(pid_t pid)
+{
+    std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+    size_t close_paren = stat.rfind(')');
+    return close_paren != std::string::npos && close_paren + 2 < stat.size() && stat[close_paren + 2] == 'T';
+}
+
+// A stand-in QEMU writes 800 KiB of log (a register write the viewer
+// ignores, over and over: at the default pace, over an hour of log) while
+// the viewer is stopped. The log pipe must take it all without blocking
+// QEMU, or QEMU's guest would stand still behind the stopped viewer.
+TEST(ViewerClock, AStoppedViewerLeavesQemuRoomForALongLog)
+{
+    const std::string dir = make_temp_dir();
+    const std::string fake = dir + "/qemu-system-arm";
+    write_script(fake,
+                 "#!/bin/sh\n"
+                 "touch \"$0.started\"\n"
+                 "i=0; while [ ! -e \"$0.go\" ] && [ $i -lt 400 ]; do sleep 0.05; i=$((i+1)); done\n"
+                 "yes \"memory_region_ops_write cpu 0 mr 0x1 addr 0x20c4068 value 0xffffffff size 4 name 'ccm'\" |\n"
+                 "    head -c 819200 >&2\n"
+                 "touch \"$0.written\"\n"
+                 "exec sleep 60\n");
+    Program viewer(LEDVIEW, {"--elf", BLINK_ELF, "--qemu", fake, "--seconds", "30"});
+    ASSERT_TRUE(eventually([&] { return std::filesystem::exists(fake + ".started"); }, 10s));
+    kill(viewer.pid(), SIGSTOP);
+    ASSERT_TRUE(eventually([&] { return is_stopped(viewer.pid()); }, 5s));
+    std::ofstream(fake + ".go");
+    bool written = eventually([&] { return std::filesystem::exists(fake + ".written"); }, 15s);
+    kill(viewer.pid(), SIGCONT);
+    kill(viewer.pid(), SIGINT);
+    ProgramResult r = viewer.wait(15s);
+    std::filesystem::remove_all(dir);
+
+    EXPECT_TRUE(written) << "the stand-in QEMU blocked on its log";
+    EXPECT_TRUE(r.finished);
 }
 
 } // namespace

@@ -115,6 +115,9 @@ QemuProcess::QemuProcess(const std::string &program, const std::vector<std::stri
     int report[2];
     if (pipe2(log_pipe, O_CLOEXEC) != 0)
         throw std::runtime_error(std::string("cannot make a pipe: ") + std::strerror(errno));
+    // Refused past the system's limits: the default pipe still works, it
+    // only gives a stopped viewer less time.
+    fcntl(log_pipe[0], F_SETPIPE_SZ, kLogPipeBytes);
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, report) != 0) {
         close(log_pipe[0]);
         close(log_pipe[1]);

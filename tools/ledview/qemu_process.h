@@ -17,6 +17,15 @@
 
 #include "group_guard.h"
 
+// The log pipe's capacity. QEMU blocks, guest and all, once the pipe is
+// full, so this bounds how long the viewer may be stopped (Ctrl-Z) or held
+// up by a slow reader of its output before QEMU's time goes astray: at the
+// default pace QEMU logs about 180 bytes a second, so 1 MiB lasts about
+// 95 minutes (at 1000 MIPS, 128 times as much, about 45 s). 1 MiB is the
+// most that Linux lets a user without privilege ask for by default
+// (/proc/sys/fs/pipe-max-size).
+constexpr int kLogPipeBytes = 1 << 20;
+
 // The wait status of a child that has ended in a way nobody can tell: it
 // was reaped elsewhere (with SIGCHLD ignored the kernel does so itself).
 // No status waitpid() gives has this value; it reads neither as an exit
@@ -26,7 +35,8 @@ constexpr int kWaitStatusUnknown = -1;
 class QemuProcess {
 public:
     // Starts program with args. stdin and stdout are /dev/null; stderr,
-    // where QEMU writes its log and its messages, is the pipe at log_fd().
+    // where QEMU writes its log and its messages, is the pipe at log_fd(),
+    // of kLogPipeBytes where the system allows it (else of its default).
     // The program gets no other descriptor. Throws std::runtime_error if
     // the program cannot be run.
     QemuProcess(const std::string &program, const std::vector<std::string> &args);
