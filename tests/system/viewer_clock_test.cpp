@@ -1,6 +1,7 @@
 // The viewer times each pin change by QEMU's stamp on the log line, not by
 // when it gets to read it: a slow reader or a stopped viewer shifts no time
-// and stretches no deadline.
+// and stretches no deadline, and neither does a jump of the stamps, as a
+// step of the host's wall clock makes.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -69,6 +70,58 @@ TEST(ViewerClock, ChangesMadeWhileTheViewerIsStoppedKeepTheirTimes)
     EXPECT_GT(time_of(rows, "on", 2) - time_of(rows, "off", 2), 0.5) << r.out;
     EXPECT_GT(time_of(rows, "off", 2) - time_of(rows, "on", 1), 0.5) << r.out;
 }
+
+// A stand-in QEMU whose stamps jump by `jump` seconds, as after a step of
+// the wall clock: a change at about 1 s with a true stamp, then the
+// changes of the first cycle stamped `jump` away. Neither a jump forward
+// nor one back may end the run early or show a time outside it, nor a
+// time that runs backwards.
+struct JumpCase {
+    const char *name;
+    const char *jump;
+};
+
+void PrintTo(const JumpCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class ViewerStampJump : public ::testing::TestWithParam<JumpCase> {};
+
+TEST_P(ViewerStampJump, NeitherEndsTheRunNorShowsATimeOutsideIt)
+{
+    const std::string dir = make_temp_dir();
+    const std::string fake = dir + "/qemu-system-arm";
+    write_script(fake, std::string("#!/bin/sh\n"
+                                   "dr() {\n"
+                                   "    t=$(date +%s.%N | awk -v j=\"$1\" '{ printf \"%.6f\", $1 + j }')\n"
+                                   "    echo \"$$@$t:memory_region_ops_write cpu 0 mr 0x1 addr 0x20a8000 value $2 size 4 name 'imx.gpio'\" >&2\n"
+                                   "}\n"
+                                   "sleep 1\n"
+                                   "dr 0 0x0\n"
+                                   "sleep 0.5\n"
+                                   "for v in 0x40 0x0 0x80; do dr ") +
+                           GetParam().jump + " $v; done\nexec sleep 60\n");
+    ProgramResult r = run_program(LEDVIEW, {"--elf", BLINK_ELF, "--qemu", fake, "--seconds", "3"}, 30s);
+    std::filesystem::remove_all(dir);
+
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("stopped (time up) after 3.000 s"), std::string::npos) << r.out;
+    auto rows = shown_changes(r.out);
+    ASSERT_EQ(rows.size(), 4u) << r.out;
+    EXPECT_EQ(rows[3].pattern, "on") << r.out;
+    double last = 0.9;  // the first change came after a second's sleep
+    for (const ShownChange &s : rows) {
+        EXPECT_GE(s.seconds, last) << r.out;
+        EXPECT_LE(s.seconds, 3.0) << r.out;
+        last = s.seconds;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Clock, ViewerStampJump,
+                         ::testing::Values(JumpCase{"Forward", "120"}, JumpCase{"Back", "-600"}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 bool is_stopped(pid_t pid)
 {

@@ -104,7 +104,7 @@ private:
 
 // Follows QEMU's log until a stop rule, a signal, a fault or QEMU's end.
 RunEnd follow_log(QemuProcess &qemu, const std::string &qemu_name, const Options &options,
-                  const RunClock &clock, PinTracker &tracker, RunOutput &output)
+                  RunClock &clock, PinTracker &tracker, RunOutput &output)
 {
     StopRules rules({options.cycles, options.seconds});
     LineReader reader(qemu.log_fd());
@@ -205,7 +205,7 @@ int run_viewer(const Options &options, const std::string &qemu_path)
         tell(e.what());
         return 2;
     }
-    const RunClock clock;  // QEMU's stamps count from here
+    RunClock clock;  // the run's times count from here
 
     PinTracker tracker;
     RunEnd end = follow_log(*qemu, qemu_name, options, clock, tracker, output);
