@@ -4,6 +4,7 @@
 #   make run      boot the image on the emulated board and watch the LED pins
 #   make test     install what is missing, build, run every test
 #   make bench    print the image's figures (size, stack, instructions, speed)
+#   make pace     measure the viewer's pace at every --mips rate (12 minutes)
 #   make clean    remove build/
 
 BUILD ?= build
@@ -13,7 +14,7 @@ IMAGE := $(BUILD)/blink
 OBJS  := $(BUILD)/start.o $(BUILD)/main.o   # link order: reset entry first
 HOST  := $(BUILD)/host
 
-.PHONY: all deps toolchain firmware host-configure host run test bench clean
+.PHONY: all deps toolchain firmware host-configure host run test bench pace clean
 .DELETE_ON_ERROR:
 
 all: deps
@@ -92,6 +93,12 @@ test: host
 bench: host-configure
 	@$(call build_host,blink_figures)
 	$(HOST)/tests/bench/blink_figures $(IMAGE).elf
+
+# A benchmark, not a test: PACE_SECONDS per rate (60 by default), on a quiet
+# machine.
+pace: host-configure
+	@$(call build_host,ledview blink_figures)
+	tools/pace-bench $(HOST)/tools/ledview/ledview $(IMAGE).elf $(HOST)/tests/bench/blink_figures $(PACE_SECONDS)
 
 clean:
 	rm -rf $(BUILD)
