@@ -20,7 +20,7 @@
 // The log pipe's capacity. QEMU blocks, guest and all, once the pipe is
 // full, so this bounds how long the viewer may be stopped (Ctrl-Z) or held
 // up by a slow reader of its output before QEMU's time goes astray: at the
-// default pace QEMU logs about 180 bytes a second, so 1 MiB lasts about
+// default pace QEMU logs about 185 bytes a second, so 1 MiB lasts about
 // 95 minutes (at 1000 MIPS, 128 times as much, about 45 s). 1 MiB is the
 // most that Linux lets a user without privilege ask for by default
 // (/proc/sys/fs/pipe-max-size).
