@@ -4,6 +4,7 @@
 #   make run      boot the image on the emulated board and watch the LED pins
 #   make test     build, run every test
 #   make bench    print the image's figures (size, stack, instructions, speed)
+#   make pace     measure the viewer's pace at every --mips rate (12 minutes)
 #   make clean    remove build/
 #
 # Each of the first four starts by installing the Debian packages that it
@@ -26,7 +27,7 @@ export BLINK_ELF_PATH := $(if $(filter /%,$(IMAGE)),,$(CURDIR)/)$(IMAGE).elf
 
 .PHONY: all run test bench clean firmware viewer host figures \
     packages-image packages-run packages-test build-owner toolchain host-tools \
-    viewer-configured tests-configured
+    viewer-configured tests-configured pace pace-programs
 .DELETE_ON_ERROR:
 
 all: packages-image
@@ -141,6 +142,15 @@ host: firmware tests-configured
 
 figures: firmware tests-configured
 	@$(call build_host,blink_figures)
+
+pace-programs: firmware tests-configured
+	@$(call build_host,ledview blink_figures)
+
+# A benchmark, not a test: PACE_SECONDS per rate (60 by default), on a quiet
+# machine.
+pace: packages-test
+	@$(MAKE) --no-print-directory pace-programs
+	tools/pace-bench $(HOST)/tools/ledview/ledview $(IMAGE).elf $(HOST)/tests/bench/blink_figures $(PACE_SECONDS)
 
 clean:
 	rm -rf $(BUILD)

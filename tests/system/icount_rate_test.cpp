@@ -36,21 +36,49 @@ bool has(const std::vector<std::string> &args, const std::string &word)
     return std::find(args.begin(), args.end(), word) != args.end();
 }
 
-TEST(QemuCommand, PacedRunsAlignGuestTimeToTheHostClock)
+// The word after `option`, or "" if there is none.
+std::string value_of(const std::vector<std::string> &args, const std::string &option)
 {
-    auto args = qemu_arguments("blink.elf", 7);
-    auto icount = std::find(args.begin(), args.end(), "-icount");
-    ASSERT_NE(icount, args.end());
-    ASSERT_NE(icount + 1, args.end());
-    EXPECT_EQ(icount[1], "shift=7,align=on,sleep=on");
+    auto it = std::find(args.begin(), args.end(), option);
+    return it == args.end() || it + 1 == args.end() ? "" : it[1];
 }
 
-TEST(QemuCommand, FlatOutHasNoIcount)
+TEST(QemuCommand, PacedRunsAlignGuestTimeToTheHostClock)
+{
+    EXPECT_EQ(value_of(qemu_arguments("blink.elf", 7), "-icount"), "shift=7,align=on,sleep=on");
+}
+
+// Without a guest-clock timer QEMU runs the guest in slices of 2^31 ns,
+// and loses the pace from the second slice on: a tick on the guest clock
+// must cut the slices short on every paced run, fast or slow.
+TEST(QemuCommand, PacedRunsHaveATickOnTheGuestClock)
+{
+    for (int shift : {kMinShift, kDefaultShift, kMaxShift}) {
+        auto args = qemu_arguments("blink.elf", shift);
+        EXPECT_EQ(value_of(args, "-object"),
+                  "filter-buffer,id=pace-tick,netdev=pace,interval=" + std::to_string(kPaceTickUs))
+            << "shift " << shift;
+        EXPECT_EQ(value_of(args, "-nic"), "user,model=imx.enet,restrict=on,id=pace") << "shift " << shift;
+    }
+    EXPECT_LE(kPaceTickUs, 100000);  // a slice is re-synced at least ten times a second
+}
+
+TEST(QemuCommand, FlatOutHasNoIcountAndNoTick)
 {
     auto args = qemu_arguments("blink.elf", std::nullopt);
     EXPECT_FALSE(has(args, "-icount"));
+    EXPECT_FALSE(has(args, "-object"));
     EXPECT_TRUE(has(args, "mcimx6ul-evk"));
     EXPECT_TRUE(has(args, "blink.elf"));
+}
+
+// Register reads would double the log, and with it how soon a stopped
+// viewer's pipe fills and stalls QEMU; the viewer follows writes only.
+TEST(QemuCommand, LogsRegisterWritesButNoReads)
+{
+    for (std::optional<int> shift : {std::optional<int>(kDefaultShift), std::optional<int>()})
+        EXPECT_EQ(value_of(qemu_arguments("blink.elf", shift), "-d"),
+                  "trace:memory_region_ops_write,unimp,guest_errors,int");
 }
 
 } // namespace

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -108,7 +111,10 @@ TEST(QemuProcessStop, EndsOnSigtermAQemuBlockedOnAFullLog)
     auto program = find_program("qemu-system-arm");
     ASSERT_TRUE(program) << "qemu-system-arm not found: apt-get install qemu-system-arm";
     QemuProcess qemu(*program, qemu_arguments(BLINK_ELF, std::nullopt));  // flat out, full log
-    // Nobody reads the log: it fills and QEMU stalls in write().
+    // Nobody reads the log: it fills and QEMU stalls in write(). A pipe of
+    // the default size fills in well under a second flat out; the viewer's
+    // larger one would take half a minute.
+    ASSERT_GE(fcntl(qemu.log_fd(), F_SETPIPE_SZ, 65536), 0) << std::strerror(errno);
     ASSERT_TRUE(eventually([&] { return blocked_writing(qemu.pid()); }, 20s))
         << "QEMU never blocked on its log";
 

@@ -1,5 +1,5 @@
 // When a run ends by itself: the cycles asked for, the deadline and a
-// stall, all judged on QEMU's clock (the stamps of its log lines).
+// stall, all judged on the run's clock (run_clock.h).
 #include <gtest/gtest.h>
 
 #include <vector>

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <regex>
 #include <sstream>
 
 #include "run_program.h"
@@ -140,6 +141,24 @@ TEST(ViewerStops, AfterTheGivenTime)
         ASSERT_TRUE(r.finished) << c.summary;
         EXPECT_EQ(r.exit_code, c.exit_code) << r.out << r.err;
         EXPECT_NE(r.out.find(c.summary), std::string::npos) << r.out;
+    }
+}
+
+// A paced run gives QEMU an icount rate, a guest-clock tick and the
+// network it needs: QEMU must take them all and say nothing about them.
+// The one notice allowed is align=on's own, that the guest is behind the
+// host clock, which QEMU 7.2 and 10 may print as the guest starts: it
+// tells of the host, not of the options.
+TEST(ViewerStops, PacedRunsBlinkWithoutAWordFromQemu)
+{
+    for (const char *mips : {"1000", "7.8"}) {
+        ProgramResult r = run_program(LEDVIEW, {"--elf", BLINK_ELF, "--mips", mips, "--cycles", "1"}, 40s);
+        ASSERT_TRUE(r.finished) << "--mips " << mips;
+        EXPECT_EQ(r.exit_code, 0) << "--mips " << mips << "\n" << r.out << r.err;
+        EXPECT_NE(r.out.find("stopped (1 cycle done)"), std::string::npos) << r.out;
+        std::string words = std::regex_replace(
+            r.err, std::regex("Warning: The guest is now late by [0-9.]+ to [0-9.]+ seconds\n"), "");
+        EXPECT_EQ(words, "") << "--mips " << mips;
     }
 }
 

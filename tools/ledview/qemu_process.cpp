@@ -149,6 +149,9 @@ QemuProcess::QemuProcess(const std::string &program, const std::vector<std::stri
     int report[2];
     if (pipe2(log_pipe, O_CLOEXEC) != 0)
         throw set_up_failed(program, "cannot make a pipe", errno);
+    // Refused past the system's limits: the default pipe still works, it
+    // only gives a stopped viewer less time.
+    fcntl(log_pipe[0], F_SETPIPE_SZ, kLogPipeBytes);
     if (pipe2(message_pipe, O_CLOEXEC) != 0) {
         int err = errno;
         close(log_pipe[0]);

@@ -18,6 +18,15 @@
 
 #include "group_guard.h"
 
+// The log pipe's capacity. QEMU blocks, guest and all, once the pipe is
+// full, so this bounds how long the viewer may be stopped (Ctrl-Z) or held
+// up by a slow reader of its output before QEMU's time goes astray: at the
+// default pace QEMU logs about 185 bytes a second, so 1 MiB lasts about
+// 95 minutes (at 1000 MIPS, 128 times as much, about 45 s). 1 MiB is the
+// most that Linux lets a user without privilege ask for by default
+// (/proc/sys/fs/pipe-max-size).
+constexpr int kLogPipeBytes = 1 << 20;
+
 // The wait status of a child that has ended in a way nobody can tell: it
 // was reaped elsewhere (with SIGCHLD ignored the kernel does so itself).
 // No status waitpid() gives has this value; it reads neither as an exit
@@ -27,8 +36,9 @@ constexpr int kWaitStatusUnknown = -1;
 class QemuProcess {
 public:
     // Starts program with args. stdin is /dev/null; stdout, where QEMU
-    // writes its log (-D /dev/stdout), is the pipe at log_fd(); stderr,
-    // where QEMU (or a wrapper) writes its own messages, the pipe at
+    // writes its log (-D /dev/stdout), is the pipe at log_fd(), of
+    // kLogPipeBytes where the system allows it (else of its default);
+    // stderr, where QEMU (or a wrapper) writes its own messages, the pipe at
     // message_fd(). The program gets no other descriptor. Throws
     // std::runtime_error, saying whether the viewer's own set-up failed or
     // the program could not be run.

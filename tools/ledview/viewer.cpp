@@ -154,12 +154,12 @@ RunEnd qemu_ended(QemuMessages &messages, const std::string &qemu_name, const Ru
 }
 
 // Follows QEMU's log until a stop rule, a signal, a fault or QEMU's end.
-RunEnd follow_log(QemuProcess &qemu, const std::string &qemu_name, const Options &options,
-                  const RunClock &clock, PinTracker &tracker, SetUpTracker &set_up, RunOutput &output)
+RunEnd follow_log(QemuProcess &qemu, QemuMessages &messages, const std::string &qemu_name,
+                  const Options &options, RunClock &clock, PinTracker &tracker, SetUpTracker &set_up,
+                  RunOutput &output)
 {
     StopRules rules({options.cycles, options.seconds});
     LineReader reader(qemu.log_fd());
-    QemuMessages messages(qemu.message_fd());
     std::string line;
     auto next_check = std::chrono::steady_clock::now();
     std::optional<int> exit_status;  // set once QEMU has ended
@@ -277,13 +277,17 @@ int run_viewer(const Options &options, const std::string &qemu_path)
         tell(e.what());
         return 2;
     }
-    const RunClock clock;  // QEMU's stamps count from here
+    RunClock clock;  // the run's times count from here
     if (vcd && !vcd->begin())
         return run_status(output.failure_end(0), Verdict{});
 
     PinTracker tracker;
     SetUpTracker set_up;
-    RunEnd end = follow_log(*qemu, qemu_name, options, clock, tracker, set_up, output);
+    QemuMessages messages(qemu->message_fd());
+    RunEnd end = follow_log(*qemu, messages, qemu_name, options, clock, tracker, set_up, output);
+    // What QEMU said before the end is shown, however soon the run ended
+    // (a warning at start-up, on a run that took less than a check step).
+    messages.show_waiting();
     qemu->stop();
     if (!output.finish(end.at_us) && end.failure.empty())
         end = output.failure_end(end.at_us);
