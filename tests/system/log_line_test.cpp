@@ -42,7 +42,9 @@ const Case kCases[] = {
     {"2026-12-14T12:50:18.277299Z qemu-system-arm: invalid accelerator kvm", LogKind::QemuMessage, 0, 0, 0, ""},
     {"2026-12-14T12:50:13.889311Z qemu: Some ROM regions are overlapping", LogKind::QemuMessage, 0, 0, 0, ""},
     // -icount align=on's note, which QEMU prints where -D puts the log
-    {"Warning: The guest is now late by 0.0 to 1.0 seconds", LogKind::QemuMessage, 0, 0, 0, ""},
+    {"Warning: The guest is now late by 1.0 to 2.0 seconds", LogKind::QemuMessage, 0, 0, 0, ""},
+    // ... whose first, at boot, says nothing
+    {"Warning: The guest is now late by 0.0 to 1.0 seconds", LogKind::EmptyNote, 0, 0, 0, ""},
     // not a date: a device's message that only starts with digits
     {"2026-12-14 bad register", LogKind::GuestError, 0, 0, 0, ""},
     {"2026-12-14T12:03:18Z qemu-system-arm: x", LogKind::GuestError, 0, 0, 0, ""},

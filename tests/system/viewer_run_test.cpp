@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
 #include <sstream>
 
 #include "run_program.h"
@@ -146,9 +145,8 @@ TEST(ViewerStops, AfterTheGivenTime)
 
 // A paced run gives QEMU an icount rate, a guest-clock tick and the
 // network it needs: QEMU must take them all and say nothing about them.
-// The one notice allowed is align=on's own, that the guest is behind the
-// host clock, which QEMU 7.2 and 10 may print as the guest starts: it
-// tells of the host, not of the options.
+// (Nor its note at boot that the guest is late by 0.0 to 1.0 seconds,
+// which says nothing.)
 TEST(ViewerStops, PacedRunsBlinkWithoutAWordFromQemu)
 {
     for (const char *mips : {"1000", "7.8"}) {
@@ -156,9 +154,7 @@ TEST(ViewerStops, PacedRunsBlinkWithoutAWordFromQemu)
         ASSERT_TRUE(r.finished) << "--mips " << mips;
         EXPECT_EQ(r.exit_code, 0) << "--mips " << mips << "\n" << r.out << r.err;
         EXPECT_NE(r.out.find("stopped (1 cycle done)"), std::string::npos) << r.out;
-        std::string words = std::regex_replace(
-            r.err, std::regex("Warning: The guest is now late by [0-9.]+ to [0-9.]+ seconds\n"), "");
-        EXPECT_EQ(words, "") << "--mips " << mips;
+        EXPECT_EQ(r.err, "") << "--mips " << mips;
     }
 }
 

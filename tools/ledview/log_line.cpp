@@ -148,6 +148,11 @@ LogLine parse_log_line(std::string_view line, std::string_view qemu_name)
         out.kind = LogKind::Exception;
     } else if (starts_with(s, "...")) {
         out.kind = LogKind::ExceptionDetail;
+    } else if (s == "Warning: The guest is now late by 0.0 to 1.0 seconds") {
+        // align=on prints this the first time the guest is behind the host
+        // clock by any amount, which is as it boots: it tells nothing. A
+        // lateness of a second or more gets a note with other numbers.
+        out.kind = LogKind::EmptyNote;
     } else if (starts_with_date(s) || (!qemu_name.empty() && starts_with(s, std::string(qemu_name) + ": ")) ||
                starts_with(s, "Warning: The guest is now late by ")) {
         // The last is QEMU's -icount align=on note, printed on its standard

@@ -17,6 +17,7 @@ enum class LogKind {
     Exception,      // "Taking exception N [Name] on CPU 0"
     ExceptionDetail,// "...from EL3 to EL3" and the like, after an exception
     QemuMessage,    // QEMU's own error or warning, never the guest's doing
+    EmptyNote,      // QEMU's note that tells nothing (align=on late by 0.0 to 1.0 s)
     GuestError,     // anything else: a device model's guest_errors message
 };
 
