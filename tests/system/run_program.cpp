@@ -38,6 +38,14 @@ void write_script(const std::string &path, const std::string &text)
     chmod(path.c_str(), 0755);
 }
 
+ExecArgs::ExecArgs(const std::string &program, const std::vector<std::string> &args) : words_{program}
+{
+    words_.insert(words_.end(), args.begin(), args.end());
+    for (auto &w : words_)
+        argv_.push_back(w.data());
+    argv_.push_back(nullptr);
+}
+
 Program::Program(const std::string &program, const std::vector<std::string> &args,
                  std::optional<std::string> path, const ChildSetup &setup)
 {
@@ -45,12 +53,7 @@ Program::Program(const std::string &program, const std::vector<std::string> &arg
     out_file_ = dir_ + "/stdout";
     err_file_ = dir_ + "/stderr";
 
-    std::vector<std::string> words = {program};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char *> argv;
-    for (auto &w : words)
-        argv.push_back(w.data());
-    argv.push_back(nullptr);
+    ExecArgs argv(program, args);  // built before fork: no allocation in the child
 
     int pipe_fds[2] = {-1, -1};
     if (setup.stdout_pipe_size > 0) {
@@ -96,7 +99,7 @@ Program::Program(const std::string &program, const std::vector<std::string> &arg
             rlimit limit{static_cast<rlim_t>(*setup.open_files_limit), static_cast<rlim_t>(*setup.open_files_limit)};
             setrlimit(RLIMIT_NOFILE, &limit);
         }
-        execv(argv[0], argv.data());
+        execv(argv.get()[0], argv.get());
         _exit(127);
     }
     if (pipe_fds[1] >= 0)

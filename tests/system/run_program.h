@@ -71,6 +71,20 @@ ProgramResult run_program(const std::string &program, const std::vector<std::str
                           std::optional<std::string> path = std::nullopt,
                           const ChildSetup &setup = {});
 
+// A program and its arguments as execv() takes them.
+class ExecArgs {
+public:
+    ExecArgs(const std::string &program, const std::vector<std::string> &args);
+    ExecArgs(const ExecArgs &) = delete;  // argv_ points into words_
+    ExecArgs &operator=(const ExecArgs &) = delete;
+
+    char *const *get() { return argv_.data(); }
+
+private:
+    std::vector<std::string> words_;
+    std::vector<char *> argv_;
+};
+
 // A fresh directory under the system's temporary directory.
 std::string make_temp_dir();
 

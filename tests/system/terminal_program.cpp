@@ -11,12 +11,7 @@
 TerminalProgram::TerminalProgram(const std::string &program, const std::vector<std::string> &args,
                                  const std::map<std::string, std::optional<std::string>> &env)
 {
-    std::vector<std::string> words = {program};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char *> argv;
-    for (auto &w : words)
-        argv.push_back(w.data());
-    argv.push_back(nullptr);
+    ExecArgs argv(program, args);  // built before fork: no allocation in the child
 
     pid_ = forkpty(&master_, nullptr, nullptr, nullptr);
     if (pid_ < 0)
@@ -33,7 +28,7 @@ TerminalProgram::TerminalProgram(const std::string &program, const std::vector<s
         sigprocmask(SIG_SETMASK, &none, nullptr);
         for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE})
             signal(sig, SIG_DFL);
-        execv(argv[0], argv.data());
+        execv(argv.get()[0], argv.get());
         _exit(127);
     }
 }
